@@ -1,0 +1,33 @@
+# make run:  set up, build and start Quorvex with a virtual keyboard.
+# make test: set up, build and run every test, then the core tests again under ASan + UBSan.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_FLAGS ?= -DQUORVEX_WERROR=ON
+
+.PHONY: setup build run test test-asan bench clean
+
+setup:
+	./scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/cli/quorvexctl --virtual magnetic-wired --no-real info
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan
+
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON -DQUORVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target core_tests sim_tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L 'core|sim'
+
+bench: build
+	$(BUILD)/bench/bench_exchange
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

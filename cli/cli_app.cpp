@@ -1,0 +1,224 @@
+#include "cli/cli_app.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+#include "cli/cli_options.h"
+#include "cli/runtime.h"
+#include "device/protocol/capabilities.h"
+#include "device/protocol/enums.h"
+#include "sim/model_spec.h"
+#include "util/errors.h"
+#include "util/log.h"
+
+namespace quorvex::cli {
+
+std::string usageText() {
+  return "usage: quorvexctl [--virtual MODEL[:option=value,...]]... [--device ID|INDEX] [--trace FILE]\n"
+         "                  [--timeout-ms N] [--no-real] [--json] [-v] COMMAND [ARG...]\n"
+         "commands:\n"
+         "  list                   every matching keyboard: index, id, vid:pid, usage page, product\n"
+         "  info                   protocol version, device information and features of the keyboard\n"
+         "  ops                    every operation with its argument shape\n"
+         "  call OPERATION [ARG..] call an operation; each ARG is one JSON value (a bare word is a string)\n"
+         "  models                 the virtual keyboard models\n"
+         "virtual keyboard options: latency=MS, silent=0|1, drop=N, unplug=MS, replug=MS, send=HEX@MS\n"
+         "models: " + sim::modelNames() + "\n";
+}
+
+namespace {
+
+std::string hex(int value, int width) {
+  std::ostringstream s;
+  s << std::hex << std::setw(width) << std::setfill('0') << value;
+  return s.str();
+}
+
+void printList(const std::vector<hid::DeviceRecord>& devices, std::ostream& out) {
+  if (devices.empty()) {
+    out << "No keyboard found.\n";
+    return;
+  }
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const auto& d = devices[i];
+    out << i << "  " << d.id << "  " << hex(d.vendorId, 4) << ":" << hex(d.productId, 4) << "  0x"
+        << hex(d.usagePage, 4) << "  " << d.productName << "\n";
+  }
+}
+
+std::string flags(const nlohmann::json& group) {
+  std::string out;
+  for (const auto& [name, on] : group.items()) {
+    if (on.get<bool>()) out += (out.empty() ? "" : " ") + name;
+  }
+  return out.empty() ? "-" : out;
+}
+
+void printInfo(const hid::DeviceRecord& d, const proto::ProtocolVersion& v, const proto::DeviceInfo& info,
+               const proto::DeviceFeature& features, std::ostream& out) {
+  const auto category = proto::enumName(proto::DeviceCategoryTable, info.type).value_or("unknown");
+  const auto family = proto::enumName(proto::DeviceTypeTable, info.subType).value_or("unknown");
+  const auto f = proto::toJson(features);
+  out << "Device:     " << d.productName << " (" << hex(d.vendorId, 4) << ":" << hex(d.productId, 4)
+      << ", usage page 0x" << hex(d.usagePage, 4) << ", id " << d.id << ")\n"
+      << "Protocol:   " << v.text() << "\n"
+      << "Type:       " << info.type << " (" << category << "), subType " << info.subType << " (" << family << ")\n"
+      << "Board id:   0x" << hex(static_cast<int>(info.boardId), 8) << "\n"
+      << "Firmware:   " << info.appVersion << "\n"
+      << "PCB:        " << info.pcbVersion << "\n"
+      << "Run mode:   " << info.runModeVersion << (info.inBootLoader() ? " (boot loader)" : " (application)") << "\n"
+      << "Serial:     " << info.sn << "\n"
+      << "Build:      " << info.timestamp << "\n"
+      << "Axis:       " << flags(f["axisType"]) << "\n"
+      << "Connection: " << flags(f["connectionMode"]) << "\n"
+      << "Basic:      " << flags(f["basicFunctions"]) << "\n"
+      << "Extended:   " << flags(f["extendedFunctions"]) << "\n";
+}
+
+class Session {
+ public:
+  Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err)
+      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err) {}
+
+  Awaitable<int> run() {
+    if (o_.command == "ops") co_return ops();
+    auto devices = co_await sdk_.getDevices();
+    if (o_.command == "list") {
+      printList(devices, out_);
+      co_return kExitOk;
+    }
+    std::optional<hid::DeviceRecord> device;
+    if (!devices.empty() || !o_.device.empty()) {
+      device = select(devices);
+      if (!device) co_return kExitUsage;
+      if (!sdk_.init(device->id)) {
+        err_ << "Cannot open the keyboard " << device->id << "\n";
+        co_return kExitFailed;
+      }
+    }
+    if (o_.command == "info") co_return co_await info(device);
+    if (o_.command == "call") co_return co_await call();
+    err_ << "Unknown command " << o_.command << "\n" << usageText();
+    co_return kExitUsage;
+  }
+
+ private:
+  std::optional<hid::DeviceRecord> select(const std::vector<hid::DeviceRecord>& devices) {
+    if (o_.device.empty()) return devices.front();
+    const bool index = o_.device.find_first_not_of("0123456789") == std::string::npos;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+      if (index ? std::to_string(i) == o_.device : devices[i].id == o_.device) return devices[i];
+    }
+    err_ << "No keyboard with " << (index ? "index " : "id ") << o_.device << "\n";
+    return std::nullopt;
+  }
+
+  int ops() {
+    for (const auto& op : sdk_.operations().all()) out_ << op.name << op.args << " -> " << op.result << "\n";
+    return kExitOk;
+  }
+
+  Awaitable<int> info(const std::optional<hid::DeviceRecord>& device) {
+    if (!device) {
+      err_ << "No keyboard found.\n";
+      co_return kExitFailed;
+    }
+    const auto version = co_await sdk_.getProtocolVersion();
+    const auto info = co_await sdk_.getDevicesInfo();
+    const auto features = co_await sdk_.getDeviceFeature();
+    if (o_.json) {
+      out_ << nlohmann::json{{"device", hid::toJson(*device)},
+                             {"protocolVersion", version.text()},
+                             {"deviceInfo", proto::toJson(info)},
+                             {"features", proto::toJson(features)},
+                             {"capabilities", proto::toJson(proto::capabilities(version, info))}}
+                  .dump(2)
+           << "\n";
+    } else {
+      printInfo(*device, version, info, features, out_);
+    }
+    co_return kExitOk;
+  }
+
+  Awaitable<int> call() {
+    if (o_.args.empty()) {
+      err_ << "call needs an operation name\n";
+      co_return kExitUsage;
+    }
+    const auto* op = sdk_.operations().find(o_.args.front());
+    if (!op) {
+      err_ << "Unknown operation " << o_.args.front() << " (see quorvexctl ops)\n";
+      co_return kExitUsage;
+    }
+    nlohmann::json args = nlohmann::json::array();
+    for (std::size_t i = 1; i < o_.args.size(); ++i) args.push_back(parseCallArgument(o_.args[i]));
+    auto progress = [this](const nlohmann::json& p) { err_ << "progress " << p.dump() << "\n"; };
+    const auto result = co_await op->call(args, progress);
+    out_ << result.dump(2) << "\n";
+    co_return kExitOk;
+  }
+
+  Runtime& rt_;
+  sdk::DeviceSdk& sdk_;
+  const CliOptions& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+struct LogScope {
+  explicit LogScope(bool verbose) : previous(setLogSink(verbose ? stderrLogSink() : LogSink{})) {}
+  ~LogScope() { setLogSink(previous); }
+  LogSink previous;
+};
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CliOptions o;
+  try {
+    o = parseOptions(args);
+  } catch (const UsageError& e) {
+    err << e.what() << "\n" << usageText();
+    return kExitUsage;
+  }
+  if (o.command == "models") {
+    for (const auto& m : sim::allModels()) out << m.name << "  " << m.productName << "\n";
+    return kExitOk;
+  }
+  LogScope logs(o.verbose);
+  std::unique_ptr<Runtime> rt;
+  try {
+    hid::TransportOptions transport;
+    transport.replyTimeoutMs = o.timeoutMs;
+    rt = std::make_unique<Runtime>(RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport});
+  } catch (const std::invalid_argument& e) {
+    err << e.what() << "\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    err << e.what() << "\n";
+    return kExitFailed;
+  }
+  int code = kExitFailed;
+  Session session(*rt, o, out, err);
+  asio::co_spawn(rt->io(), session.run(), [&](std::exception_ptr e, int result) {
+    code = result;
+    if (e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const UsageError& u) {
+        err << u.what() << "\n";
+        code = kExitUsage;
+      } catch (const std::exception& x) {
+        err << x.what() << "\n";
+        code = kExitFailed;
+      }
+    }
+    rt->shutdown();
+    rt->io().stop();
+  });
+  rt->io().run();
+  return code;
+}
+
+}  // namespace quorvex::cli

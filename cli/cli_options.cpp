@@ -1,0 +1,61 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+
+namespace quorvex::cli {
+
+namespace {
+int parseTimeout(const std::string& text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0 || value > 600000) {
+    throw UsageError("--timeout-ms takes a whole number of milliseconds from 1 to 600000, not '" + text + "'");
+  }
+  return value;
+}
+}  // namespace
+
+CliOptions parseOptions(const std::vector<std::string>& args) {
+  CliOptions o;
+  std::size_t i = 0;
+  auto value = [&](const std::string& flag) -> std::string {
+    if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
+    return args[++i];
+  };
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!o.command.empty()) {
+      o.args.push_back(a);
+    } else if (a == "--virtual") {
+      o.virtuals.push_back(value(a));
+    } else if (a == "--device") {
+      o.device = value(a);
+    } else if (a == "--trace") {
+      o.trace = value(a);
+    } else if (a == "--timeout-ms") {
+      o.timeoutMs = parseTimeout(value(a));
+    } else if (a == "-v" || a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--no-real") {
+      o.noReal = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a.starts_with("-") && a != "-") {
+      throw UsageError("Unknown option " + a);
+    } else {
+      o.command = a;
+    }
+  }
+  if (o.command.empty()) throw UsageError("No command given");
+  return o;
+}
+
+nlohmann::json parseCallArgument(const std::string& text) {
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (!parsed.is_discarded()) return parsed;
+  const char first = text.empty() ? '\0' : text.front();
+  if (first == '{' || first == '[' || first == '"') throw UsageError("Argument is not valid JSON: " + text);
+  return text;
+}
+
+}  // namespace quorvex::cli

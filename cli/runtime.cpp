@@ -1,0 +1,43 @@
+#include "cli/runtime.h"
+
+#include "device/transport/hidapi_backend.h"
+#include "sim/virtual_spec.h"
+
+namespace quorvex::cli {
+
+Runtime::Runtime(const RuntimeOptions& options) {
+  virtual_ = std::make_unique<sim::VirtualBackend>(io_.get_executor());
+  for (const auto& spec : options.virtuals) virtual_->plug(sim::parseVirtualSpec(spec));
+  // Keyboards present at start are found by listing; their plug events are not news.
+  io_.poll();
+  io_.restart();
+  std::vector<hid::HidBackend*> backends{virtual_.get()};
+  if (options.real) {
+    real_ = std::make_unique<hid::HidapiBackend>(io_.get_executor());
+    backends.insert(backends.begin(), real_.get());
+  }
+  composite_ = std::make_unique<hid::CompositeBackend>(backends);
+  hid::HidBackend* backend = composite_.get();
+  if (!options.trace.empty()) {
+    tracing_ = std::make_unique<hid::TracingBackend>(*composite_, std::make_shared<hid::TraceWriter>(options.trace));
+    backend = tracing_.get();
+  }
+  sdk::DeviceSdkSettings settings;
+  settings.transport = options.transport;
+  sdk_ = std::make_unique<sdk::DeviceSdk>(io_.get_executor(), *backend, settings);
+  // Quorvex's own front ends permit every keyboard of the family that is plugged in; a window
+  // that asks the user replaces this chooser.
+  sdk_->deviceBase().hidService().setChooser(
+      [](std::vector<hid::HidHandlePtr> candidates) -> Awaitable<std::vector<hid::HidHandlePtr>> {
+        co_return candidates;
+      });
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+  if (sdk_) sdk_->closeDevice();
+  if (composite_) composite_->shutdown();
+}
+
+}  // namespace quorvex::cli

@@ -1,0 +1,45 @@
+#pragma once
+// The pieces a front end (quorvexctl, later the host) puts together: the event loop, the real
+// and virtual backends, the optional trace, and the device SDK.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/sdk/device_sdk.h"
+#include "device/transport/composite_backend.h"
+#include "device/transport/tracing_backend.h"
+#include "sim/virtual_backend.h"
+#include "util/asio.h"
+
+namespace quorvex::cli {
+
+struct RuntimeOptions {
+  std::vector<std::string> virtuals;  // virtual keyboard specs, "MODEL[:option=value,...]"
+  bool real = true;                   // include keyboards on this machine's HID bus
+  std::string trace;                  // trace file, or empty
+  hid::TransportOptions transport;
+};
+
+class Runtime {
+ public:
+  // Throws std::invalid_argument for a bad virtual keyboard spec and std::runtime_error when the
+  // trace file cannot be written.
+  explicit Runtime(const RuntimeOptions& options);
+  ~Runtime();
+
+  asio::io_context& io() { return io_; }
+  sdk::DeviceSdk& sdk() { return *sdk_; }
+  sim::VirtualBackend& virtualBackend() { return *virtual_; }
+  // Stops every backend thread and timer; the loop can then run dry.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::unique_ptr<sim::VirtualBackend> virtual_;
+  std::unique_ptr<hid::HidBackend> real_;
+  std::unique_ptr<hid::CompositeBackend> composite_;
+  std::unique_ptr<hid::TracingBackend> tracing_;
+  std::unique_ptr<sdk::DeviceSdk> sdk_;
+};
+
+}  // namespace quorvex::cli

@@ -1,0 +1,63 @@
+#include "device/sdk/device_sdk.h"
+
+#include "util/log.h"
+
+namespace quorvex::sdk {
+
+namespace {
+DeviceBaseSettings baseSettings(const DeviceSdkSettings& s) {
+  DeviceBaseSettings b;
+  b.configs = s.configs;
+  b.transport = s.transport;
+  return b;
+}
+}  // namespace
+
+DeviceSdk::DeviceSdk(const Executor& ex, hid::HidBackend& backend, DeviceSdkSettings settings)
+    : deviceBase_(std::make_unique<DeviceBase>(ex, backend, baseSettings(settings))), deviceController(*deviceBase_) {
+  registerOperations();
+}
+
+DeviceSdk::~DeviceSdk() = default;
+
+void DeviceSdk::reconnection(hid::HidHandlePtr handle, std::string id) {
+  asio::co_spawn(deviceBase_->executor(), deviceBase_->reconnection(std::move(handle), std::move(id), false),
+                 [](std::exception_ptr, bool) {});
+}
+
+Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, const nlohmann::json& args, ProgressFn progress) {
+  const Operation* op = registry_.find(name);
+  if (!op) throw DeviceError("Unknown operation: " + std::string(name));
+  co_return co_await op->call(args.is_null() ? nlohmann::json::array() : args, std::move(progress));
+}
+
+void DeviceSdk::registerOperations() {
+  registry_.add({"getDevices", "()", "device record[]", [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   nlohmann::json out = nlohmann::json::array();
+                   for (const auto& r : co_await getDevices()) out.push_back(hid::toJson(r));
+                   co_return out;
+                 }});
+  registry_.add({"init", "(id: string)", "device record | null",
+                 [this](const nlohmann::json& args, ProgressFn) -> Awaitable<nlohmann::json> {
+                   auto record = init(argAt<std::string>(args, 0, *registry_.find("init")));
+                   co_return record ? hid::toJson(*record) : nlohmann::json(nullptr);
+                 }});
+  registry_.add({"closeDevice", "()", "null", [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   closeDevice();
+                   co_return nullptr;
+                 }});
+  registry_.add({"getProtocolVersion", "()", "{mainVersion, subVersion, hardwareVersion, softwareVersion}",
+                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   co_return proto::toJson(co_await getProtocolVersion());
+                 }});
+  registry_.add({"getDevicesInfo", "()", "{type, subType, boardId, appVersion, pcbVersion, runModeVersion, sn, timestamp}",
+                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   co_return proto::toJson(co_await getDevicesInfo());
+                 }});
+  registry_.add({"getDeviceFeature", "()", "{axisType, connectionMode, basicFunctions, extendedFunctions}",
+                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   co_return proto::toJson(co_await getDeviceFeature());
+                 }});
+}
+
+}  // namespace quorvex::sdk

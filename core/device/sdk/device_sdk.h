@@ -1,0 +1,55 @@
+#pragma once
+// The one entry point for everything above the core: the UI bridge, the CLI and the tests.
+// Operations forward to the controller of their command group; `operations()` offers the same
+// operations by name with JSON arguments and results.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/sdk/device_base.h"
+#include "device/sdk/device_controller.h"
+#include "device/sdk/operation_registry.h"
+
+namespace quorvex::sdk {
+
+struct DeviceSdkSettings {
+  std::vector<hid::HidFilter> configs = hid::permissionFilters();
+  hid::TransportOptions transport;
+};
+
+class DeviceSdk {
+  std::unique_ptr<DeviceBase> deviceBase_;  // first: the controllers are bound to it
+
+ public:
+  DeviceSdk(const Executor& ex, hid::HidBackend& backend, DeviceSdkSettings settings = {});
+  ~DeviceSdk();
+
+  DeviceBase& deviceBase() { return *deviceBase_; }
+  DeviceController deviceController;
+
+  Awaitable<std::vector<hid::DeviceRecord>> getDevices() { return deviceBase_->getDevices(); }
+  std::optional<hid::DeviceRecord> init(const std::string& id) { return deviceBase_->init(id); }
+  void closeDevice() { deviceBase_->closeDevice(); }
+  // Started without waiting for it.
+  void reconnection(hid::HidHandlePtr handle, std::string id);
+  hid::HandlerId on(std::string_view name, EventHandler handler) { return deviceBase_->on(name, std::move(handler)); }
+  // Removes every handler of the event.
+  void off(std::string_view name) { deviceBase_->off(name); }
+
+  Awaitable<proto::ProtocolVersion> getProtocolVersion() { return deviceController.getDeviceProtocol(); }
+  Awaitable<proto::DeviceInfo> getDevicesInfo() { return deviceController.getDevicesInfo(); }
+  Awaitable<proto::DeviceFeature> getDeviceFeature() { return deviceController.getDeviceFeature(); }
+
+  const OperationRegistry& operations() const { return registry_; }
+  // Calls an operation by name. Throws DeviceError for an unknown name or bad arguments, and
+  // passes the operation's own failures on.
+  Awaitable<nlohmann::json> call(std::string_view name, const nlohmann::json& args, ProgressFn progress = {});
+
+ private:
+  void registerOperations();
+
+  OperationRegistry registry_;
+};
+
+}  // namespace quorvex::sdk

@@ -1,0 +1,19 @@
+#include "device/sdk/operation_registry.h"
+
+namespace quorvex::sdk {
+
+void OperationRegistry::add(Operation op) { ops_.push_back(std::move(op)); }
+
+const Operation* OperationRegistry::find(std::string_view name) const {
+  for (const auto& op : ops_) {
+    if (op.name == name) return &op;
+  }
+  return nullptr;
+}
+
+void badArguments(const Operation& op, std::size_t index, const std::string& why) {
+  throw DeviceError("Invalid arguments for " + op.name + ": argument " + std::to_string(index + 1) + " " + why +
+                    "; expected " + op.args);
+}
+
+}  // namespace quorvex::sdk
