@@ -45,7 +45,7 @@ proto::Report protocolVersionReply(const ModelSpec& model) {
 }
 
 proto::Report deviceInfoReply(const ModelSpec& model) {
-  const DeviceInfoSpec& info = model.info;
+  const DeviceIdentity& info = model.info;
   proto::Report r = replyHeader(proto::DeviceCommand::DeviceInfo);
   r[kTypeAt] = info.type;
   r[kSubTypeAt] = info.subType;

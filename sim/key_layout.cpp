@@ -17,7 +17,7 @@ std::uint16_t styleWord(int top, int left, KeySize size) {
   return static_cast<std::uint16_t>((top << 11) | (left << 4) | static_cast<int>(size));
 }
 
-StyleRow buildRow(const KeyRowSpec& row, std::size_t rowIndex) {
+StyleRow buildRow(const KeyRow& row, std::size_t rowIndex) {
   const auto where = [&] { return "key layout row " + std::to_string(rowIndex) + ": "; };
   if (row.topQuarters < 0 || row.topQuarters > kMaxVertical) {
     throw std::logic_error(where() + "vertical position out of range");
@@ -42,13 +42,13 @@ StyleRow buildRow(const KeyRowSpec& row, std::size_t rowIndex) {
 
 int widthQuarters(KeySize size) { return kWidthQuarters[static_cast<std::size_t>(size) & 0x0F]; }
 
-KeyGeometry buildGeometry(const LayoutSpec& layout) {
+KeyGeometry buildGeometry(const KeyLayout& layout) {
   KeyGeometry geometry{};
   for (std::size_t r = 0; r < kMatrixRows; ++r) geometry[r] = buildRow(layout.rows[r], r);
   return geometry;
 }
 
-KeycodeLayer mainLayer(const LayoutSpec& layout) {
+KeycodeLayer mainLayer(const KeyLayout& layout) {
   KeycodeLayer layer{};
   for (std::size_t r = 0; r < kMatrixRows; ++r) {
     std::size_t col = 0;

@@ -62,14 +62,14 @@ constexpr KeySlot gap(int quarters) {
 
 // A matrix row: its vertical position and its entries. Keys take matrix columns 0, 1, 2... in
 // order; gaps take no column.
-struct KeyRowSpec {
+struct KeyRow {
   int topQuarters = 0;
   std::vector<KeySlot> slots;
 };
 
 // Rows 0-5 from the top; missing rows are empty (all style words 0).
-struct LayoutSpec {
-  std::array<KeyRowSpec, kMatrixRows> rows;
+struct KeyLayout {
+  std::array<KeyRow, kMatrixRows> rows;
 };
 
 // Keycode changes from one layer to another: (keycode of the main layer, keycode on the layer).
@@ -77,9 +77,9 @@ using KeycodeMap = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 
 // The style words of every matrix position. Throws std::logic_error when a row has more than 21
 // keys or runs past the field widths, so a bad layout fails at start rather than on the wire.
-KeyGeometry buildGeometry(const LayoutSpec& layout);
+KeyGeometry buildGeometry(const KeyLayout& layout);
 // The keycodes of the main layer: each key's keycode at its matrix position, 0 elsewhere.
-KeycodeLayer mainLayer(const LayoutSpec& layout);
+KeycodeLayer mainLayer(const KeyLayout& layout);
 // `base` with every keycode that `swaps` names replaced (each pair works in both directions).
 KeycodeLayer swapKeycodes(const KeycodeLayer& base, const KeycodeMap& swaps);
 // An Fn layer over `base`: the mapped keycode where `fnMap` names the base keycode, transparent

@@ -24,8 +24,8 @@ enum Usage : std::uint16_t {
 using enum KeySize;
 
 // Rows 0-5 of an ANSI tenkeyless board; the full-size board adds the keypad to their right.
-LayoutSpec tenkeyless() {
-  LayoutSpec l;
+KeyLayout tenkeyless() {
+  KeyLayout l;
   l.rows[0] = {0, {Esc, gap(4), F1, F2, F3, F4, gap(2), F5, F6, F7, F8, gap(2), F9, F10, F11, F12,
                    gap(1), PrintScreen, ScrollLock, Pause}};
   l.rows[1] = {5, {Grave, N1, N2, N3, N4, N5, N6, N7, N8, N9, N0, Minus, Equal, {Backspace, U2},
@@ -39,8 +39,8 @@ LayoutSpec tenkeyless() {
   return l;
 }
 
-LayoutSpec fullSize() {
-  LayoutSpec l = tenkeyless();
+KeyLayout fullSize() {
+  KeyLayout l = tenkeyless();
   const std::array<std::vector<KeySlot>, kMatrixRows> keypad = {{
       {},
       {gap(1), NumLock, KpSlash, KpStar, KpMinus},
@@ -55,8 +55,8 @@ LayoutSpec fullSize() {
   return l;
 }
 
-LayoutSpec iso75() {
-  LayoutSpec l;
+KeyLayout iso75() {
+  KeyLayout l;
   l.rows[0] = {0, {Esc, gap(1), F1, F2, F3, F4, gap(1), F5, F6, F7, F8, gap(1), F9, F10, F11, F12,
                    gap(1), Delete, {KnobPress, Knob}}};
   l.rows[1] = {5, {Grave, N1, N2, N3, N4, N5, N6, N7, N8, N9, N0, Minus, Equal, {Backspace, U2}, Home}};
@@ -72,8 +72,8 @@ LayoutSpec iso75() {
   return l;
 }
 
-LayoutSpec compact68() {
-  LayoutSpec l;  // row 0 stays empty
+KeyLayout compact68() {
+  KeyLayout l;  // row 0 stays empty
   l.rows[1] = {4, {Esc, N1, N2, N3, N4, N5, N6, N7, N8, N9, N0, Minus, Equal, {Backspace, U2}, Home,
                    gap(1), {0, ScreenTall}}};
   l.rows[2] = {8, {{Tab, U15}, Q, W, E, R, T, Y, U, I, O, P, LBracket, RBracket, {Backslash, U15},
@@ -109,20 +109,20 @@ KeycodeMap wirelessFnMap() {
 
 }  // namespace
 
-const LayoutSpec& fullSize104() {
-  static const LayoutSpec layout = fullSize();
+const KeyLayout& fullSize104() {
+  static const KeyLayout layout = fullSize();
   return layout;
 }
-const LayoutSpec& tenkeyless87() {
-  static const LayoutSpec layout = tenkeyless();
+const KeyLayout& tenkeyless87() {
+  static const KeyLayout layout = tenkeyless();
   return layout;
 }
-const LayoutSpec& iso75Knob() {
-  static const LayoutSpec layout = iso75();
+const KeyLayout& iso75Knob() {
+  static const KeyLayout layout = iso75();
   return layout;
 }
-const LayoutSpec& compact68Screen() {
-  static const LayoutSpec layout = compact68();
+const KeyLayout& compact68Screen() {
+  static const KeyLayout layout = compact68();
   return layout;
 }
 

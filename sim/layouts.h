@@ -5,13 +5,13 @@
 namespace quorvex::sim::layouts {
 
 // ANSI full size, 104 keys.
-const LayoutSpec& fullSize104();
+const KeyLayout& fullSize104();
 // ANSI tenkeyless, 87 keys.
-const LayoutSpec& tenkeyless87();
+const KeyLayout& tenkeyless87();
 // ISO 75 % with a rotary knob at the right end of the function row: 83 keys and the knob.
-const LayoutSpec& iso75Knob();
+const KeyLayout& iso75Knob();
 // ANSI 65 % (68 keys) with a screen beside the number row; matrix row 0 holds nothing.
-const LayoutSpec& compact68Screen();
+const KeyLayout& compact68Screen();
 
 // Windows to Mac on the main layer: Alt and GUI change places.
 const KeycodeMap& macModifierSwap();

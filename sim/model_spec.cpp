@@ -20,7 +20,7 @@ struct ModelRow {
   const char* name;
   const char* productName;
   std::uint16_t productId;
-  std::vector<InterfaceSpec> interfaces;
+  std::vector<HidInterface> interfaces;
   DeviceType subType;
   std::uint32_t boardId;
   std::array<std::uint8_t, 4> appVersion;
@@ -30,13 +30,13 @@ struct ModelRow {
   const char* timestamp;
   FeatureBits features;
   ProtocolVersion protocol;
-  const LayoutSpec* layout;
+  const KeyLayout* layout;
   const KeycodeMap* fn1;
 };
 
 std::vector<ModelRow> modelTable() {
-  const std::vector<InterfaceSpec> cable = {{kCableUsagePage, 1}};
-  const std::vector<InterfaceSpec> cableAndReceiver = {{kCableUsagePage, 1}, {kReceiverUsagePage, 1}};
+  const std::vector<HidInterface> cable = {{kCableUsagePage, 1}};
+  const std::vector<HidInterface> cableAndReceiver = {{kCableUsagePage, 1}, {kReceiverUsagePage, 1}};
   const FeatureBits wired = {kMagnetic, kUsb, kRgbLighting, 0};
   return {
       {"magnetic-wired", "Virtual HE104", kWiredProduct, cable, DeviceType::MagneticAxisWired,
@@ -76,7 +76,7 @@ std::array<std::uint8_t, 12> serialDigits(std::string_view digits) {
   return sn;
 }
 
-DefaultKeycodes defaultKeycodes(const LayoutSpec& layout, const KeycodeMap& fn1) {
+DefaultKeycodes defaultKeycodes(const KeyLayout& layout, const KeycodeMap& fn1) {
   DefaultKeycodes codes{};
   const KeycodeLayer windows = mainLayer(layout);
   const std::array<KeycodeLayer, kSystemCount> main = {windows,

@@ -13,7 +13,7 @@
 namespace quorvex::sim {
 
 // One HID interface of the keyboard: a vendor collection (usage page, usage).
-struct InterfaceSpec {
+struct HidInterface {
   std::uint16_t usagePage = 0;
   std::uint16_t usage = 1;
 };
@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kReceiverUsagePage = 0xFF80;
 inline constexpr std::uint8_t kBootLoaderRunMode = 255;
 
 // The device information record as the firmware stores it.
-struct DeviceInfoSpec {
+struct DeviceIdentity {
   std::uint8_t type = 1;  // keyboard
   std::uint8_t subType = 0;
   std::uint32_t boardId = 0;
@@ -77,8 +77,8 @@ struct ModelSpec {
   std::string productName;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
-  std::vector<InterfaceSpec> interfaces;  // all on the same vendor and product id
-  DeviceInfoSpec info;
+  std::vector<HidInterface> interfaces;  // all on the same vendor and product id
+  DeviceIdentity info;
   FeatureBits features;
   ProtocolVersion protocol{};
   KeyGeometry geometry{};

@@ -21,9 +21,8 @@ void ReplyChannel::deliver(const proto::Report& report, int delayMs) {
     });
     return;
   }
-  Clock::time_point due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
-  if (!queue_.empty()) due = std::max(due, queue_.back().due);
-  queue_.push_back({due, report});
+  // Only the head is ever delivered, so a report never overtakes one queued before it.
+  queue_.push_back({Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0)), report});
   if (!timer_) arm();
 }
 

@@ -52,7 +52,7 @@ class ReplyChannel : public std::enable_shared_from_this<ReplyChannel> {
   hid::InputHandler onInput_;
   hid::LostHandler onLost_;
   State state_ = State::Open;
-  std::deque<Queued> queue_;                   // delayed reports, due times non-decreasing
+  std::deque<Queued> queue_;                   // delayed reports, in delivery order
   std::shared_ptr<asio::steady_timer> timer_;  // set while armed for the queue's head
 };
 

@@ -29,14 +29,14 @@ VirtualBackend::~VirtualBackend() {
   for (const auto& timer : timers_) timer->cancel();
 }
 
-VirtualKeyboard& VirtualBackend::plug(const VirtualSpec& spec) {
-  const ModelSpec* model = findModel(spec.model);
+VirtualKeyboard& VirtualBackend::plug(const VirtualSpec& wanted) {
+  const ModelSpec* model = findModel(wanted.model);
   if (model == nullptr) {
-    throw std::invalid_argument("unknown virtual keyboard model '" + spec.model +
+    throw std::invalid_argument("unknown virtual keyboard model '" + wanted.model +
                                 "' (known models: " + modelNames() + ")");
   }
   const int number = static_cast<int>(keyboards_.size()) + 1;
-  keyboards_.push_back(std::make_shared<VirtualKeyboard>(executor_, *model, number, spec.faults));
+  keyboards_.push_back(std::make_shared<VirtualKeyboard>(executor_, *model, number, wanted.faults));
   VirtualKeyboard& keyboard = *keyboards_.back();
   plugIn(keyboard);
   startFaults(keyboard);

@@ -19,11 +19,11 @@ class VirtualBackend : public hid::HidBackend {
   VirtualBackend(const VirtualBackend&) = delete;
   VirtualBackend& operator=(const VirtualBackend&) = delete;
 
-  // Makes a keyboard of the spec's model and plugs it in: it appears in enumerate() at once and
-  // an Arrived event per interface follows. Starts the spec's timed faults (unplug, unsolicited
+  // Makes a keyboard of the requested model and plugs it in: it appears in enumerate() at once and
+  // an Arrived event per interface follows. Starts its timed faults (unplug, unsolicited
   // reports to every interface). Throws std::invalid_argument for an unknown model. The keyboard
   // lives as long as the backend.
-  VirtualKeyboard& plug(const VirtualSpec& spec);
+  VirtualKeyboard& plug(const VirtualSpec& wanted);
   // Unplugs it: gone from enumerate(), a Left event per interface, every open connection gets
   // onLost("Device disconnected") once and fails its writes with HidIoError. With the fault
   // replug=MS it comes back that long afterwards. Nothing when already unplugged.

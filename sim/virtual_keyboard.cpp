@@ -73,14 +73,14 @@ std::vector<hid::HidDeviceInfo> VirtualKeyboard::interfaces() const {
   std::vector<hid::HidDeviceInfo> out;
   if (!plugged_) return out;
   for (std::size_t i = 0; i < model_->interfaces.size(); ++i) {
-    const InterfaceSpec& spec = model_->interfaces[i];
+    const HidInterface& hidInterface = model_->interfaces[i];
     hid::HidDeviceInfo info;
     info.path = "virtual:" + std::to_string(plugId_) + "/" + std::to_string(i);
     info.vendorId = model_->vendorId;
     info.productId = model_->productId;
     info.productName = model_->productName;
     info.serialNumber = serial_;
-    info.collections = {{spec.usagePage, spec.usage}};
+    info.collections = {{hidInterface.usagePage, hidInterface.usage}};
     out.push_back(std::move(info));
   }
   return out;

@@ -11,18 +11,18 @@ namespace {
 constexpr std::string_view kOptionNames = "latency, silent, drop, unplug, replug, send";
 constexpr int kMaxDrops = 1'000'000;
 
-class SpecParser {
+class TextParser {
  public:
-  explicit SpecParser(std::string_view text) : text_(text) {}
+  explicit TextParser(std::string_view text) : text_(text) {}
 
   VirtualSpec parse() {
     const std::size_t colon = text_.find(':');
-    spec_.model = std::string(text_.substr(0, colon));
-    if (spec_.model.empty()) fail("model name missing");
-    if (findModel(spec_.model) == nullptr) {
-      fail("unknown model '" + spec_.model + "' (known models: " + modelNames() + ")");
+    result_.model = std::string(text_.substr(0, colon));
+    if (result_.model.empty()) fail("model name missing");
+    if (findModel(result_.model) == nullptr) {
+      fail("unknown model '" + result_.model + "' (known models: " + modelNames() + ")");
     }
-    if (colon == std::string_view::npos) return spec_;
+    if (colon == std::string_view::npos) return result_;
     std::string_view rest = text_.substr(colon + 1);
     if (rest.empty()) fail("no options after ':'");
     while (true) {
@@ -31,7 +31,7 @@ class SpecParser {
       if (comma == std::string_view::npos) break;
       rest = rest.substr(comma + 1);
     }
-    return spec_;
+    return result_;
   }
 
  private:
@@ -45,7 +45,7 @@ class SpecParser {
     if (eq == std::string_view::npos) fail("option '" + std::string(item) + "' needs a value (name=value)");
     const std::string_view name = item.substr(0, eq);
     const std::string_view value = item.substr(eq + 1);
-    FaultOptions& f = spec_.faults;
+    FaultOptions& f = result_.faults;
     if (name == "latency") {
       f.latencyMs = number(name, value, kMaxFaultMs);
     } else if (name == "silent") {
@@ -105,11 +105,11 @@ class SpecParser {
   }
 
   std::string_view text_;
-  VirtualSpec spec_;
+  VirtualSpec result_;
 };
 
 }  // namespace
 
-VirtualSpec parseVirtualSpec(std::string_view text) { return SpecParser(text).parse(); }
+VirtualSpec parseVirtualSpec(std::string_view text) { return TextParser(text).parse(); }
 
 }  // namespace quorvex::sim

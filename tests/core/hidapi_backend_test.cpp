@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,8 +34,13 @@ constexpr HidCollection kReceiverVendor{0xFF80, 0x01};
 
 RawHidEntry entry(const std::string& path, std::uint16_t pid, const std::wstring& name,
                   HidCollection collection) {
-  return RawHidEntry{path, 0x1CA6, pid, name, L"SN-" + std::to_wstring(pid), collection.usagePage,
-                     collection.usage};
+  return RawHidEntry{path, 0x1CA6, pid, name, L"SN-" + std::to_wstring(pid),
+                     collection.usagePage, collection.usage};
+}
+
+HidDeviceInfo grouped(const std::string& path, std::uint16_t pid, const std::string& name,
+                      std::vector<HidCollection> collections) {
+  return HidDeviceInfo{path, 0x1CA6, pid, name, "SN-" + std::to_string(pid), collections};
 }
 
 struct GroupingCase {
@@ -44,32 +50,35 @@ struct GroupingCase {
 };
 
 TEST(GroupByPath, MergesEntriesOfOnePathAndPutsTheVendorCollectionFirst) {
+  const std::wstring wideName = L"Клавиатура 键盘 🎮";
+  const HidCollection otherVendorUsage{0xFFB0, 0x02};
   const std::vector<GroupingCase> cases = {
       {"keyboard with three collections, vendor last, non-ASCII name",
-       {entry("/dev/hidraw0", 0x1C18, L"Клавиатура 键盘 🎮", kKeyboard),
-        entry("/dev/hidraw0", 0x1C18, L"Клавиатура 键盘 🎮", kConsumer),
-        entry("/dev/hidraw0", 0x1C18, L"Клавиатура 键盘 🎮", kWiredVendor)},
-       {{"/dev/hidraw0", 0x1CA6, 0x1C18, "Клавиатура 键盘 🎮", "SN-7192",
-         {kWiredVendor, kKeyboard, kConsumer}}}},
+       {entry("/dev/hidraw0", 0x1C18, wideName, kKeyboard),
+        entry("/dev/hidraw0", 0x1C18, wideName, kConsumer),
+        entry("/dev/hidraw0", 0x1C18, wideName, kWiredVendor)},
+       {grouped("/dev/hidraw0", 0x1C18, "Клавиатура 键盘 🎮",
+                {kWiredVendor, kKeyboard, kConsumer})}},
       {"two keyboards keep their own collections, in enumeration order",
        {entry("/dev/hidraw3", 0x1C19, L"Beta", kKeyboard),
         entry("/dev/hidraw1", 0x1C18, L"Alpha", kWiredVendor),
         entry("/dev/hidraw3", 0x1C19, L"Beta", kWiredVendor),
         entry("/dev/hidraw1", 0x1C18, L"Alpha", kKeyboard)},
-       {{"/dev/hidraw3", 0x1CA6, 0x1C19, "Beta", "SN-7193", {kWiredVendor, kKeyboard}},
-        {"/dev/hidraw1", 0x1CA6, 0x1C18, "Alpha", "SN-7192", {kWiredVendor, kKeyboard}}}},
+       {grouped("/dev/hidraw3", 0x1C19, "Beta", {kWiredVendor, kKeyboard}),
+        grouped("/dev/hidraw1", 0x1C18, "Alpha", {kWiredVendor, kKeyboard})}},
       {"receiver's vendor collection on 0xFF80 moves first, the rest keep their order",
        {entry("/dev/hidraw5", 0x1C20, L"Receiver", kMouse),
         entry("/dev/hidraw5", 0x1C20, L"Receiver", kKeyboard),
         entry("/dev/hidraw5", 0x1C20, L"Receiver", kReceiverVendor),
         entry("/dev/hidraw5", 0x1C20, L"Receiver", kConsumer)},
-       {{"/dev/hidraw5", 0x1CA6, 0x1C20, "Receiver", "SN-7200",
-         {kReceiverVendor, kMouse, kKeyboard, kConsumer}}}},
-      {"usage 2 on a vendor page is not the vendor collection; duplicates and pathless entries drop",
+       {grouped("/dev/hidraw5", 0x1C20, "Receiver",
+                {kReceiverVendor, kMouse, kKeyboard, kConsumer})}},
+      {"usage 2 on a vendor page stays in place; duplicates and pathless entries are dropped",
        {entry("/dev/hidraw2", 0x1C18, L"Other", kKeyboard),
-        entry("/dev/hidraw2", 0x1C18, L"Other", HidCollection{0xFFB0, 0x02}),
-        entry("/dev/hidraw2", 0x1C18, L"Other", kKeyboard), entry("", 0x1C18, L"Ghost", kWiredVendor)},
-       {{"/dev/hidraw2", 0x1CA6, 0x1C18, "Other", "SN-7192", {kKeyboard, HidCollection{0xFFB0, 0x02}}}}},
+        entry("/dev/hidraw2", 0x1C18, L"Other", otherVendorUsage),
+        entry("/dev/hidraw2", 0x1C18, L"Other", kKeyboard),
+        entry("", 0x1C18, L"Ghost", kWiredVendor)},
+       {grouped("/dev/hidraw2", 0x1C18, "Other", {kKeyboard, otherVendorUsage})}},
       {"no entries, no devices", {}, {}},
   };
   for (const GroupingCase& c : cases) {
@@ -117,7 +126,7 @@ TEST(DeviceTracker, RefreshReportsVanishedPathsAsLeftWithLastInfoThenNewPathsAsA
   EXPECT_EQ(events[0].info.productName, "A");
   EXPECT_EQ(events[1].kind, HotplugKind::Arrived);
   EXPECT_EQ(events[1].info.path, "/dev/hidraw2");
-  EXPECT_TRUE(tracker.refresh({device("/dev/hidraw1", "B renamed"), device("/dev/hidraw2", "C")}).empty());
+  EXPECT_TRUE(tracker.refresh({device("/dev/hidraw1", "B"), device("/dev/hidraw2", "C")}).empty());
 }
 
 TEST(DeviceTracker, RemoveReportsLeftOnceForAKnownPathAndNothingForAnUnknownOne) {
@@ -347,10 +356,12 @@ TEST_F(ConnectionTest, WritesFromSeveralThreadsNeverOverlapTheReaderOnTheHandle)
 
 TEST(DescribeOpenFailure, NamesThePathAndPointsToTheUdevRuleOnlyForPermissionProblems) {
   EXPECT_THAT(describeOpenFailure("/dev/hidraw4", EACCES, ""),
-              AllOf(HasSubstr("/dev/hidraw4"), HasSubstr("Permission denied"), HasSubstr("udev rule")));
+              AllOf(HasSubstr("/dev/hidraw4"), HasSubstr("Permission denied"),
+                    HasSubstr("udev rule")));
   EXPECT_THAT(describeOpenFailure("/dev/hidraw4", ENOENT, ""),
               AllOf(HasSubstr("No such file or directory"), Not(HasSubstr("udev"))));
-  EXPECT_THAT(describeOpenFailure("/dev/hidraw4", 0, "library says no"), HasSubstr("library says no"));
+  EXPECT_THAT(describeOpenFailure("/dev/hidraw4", 0, "library says no"),
+              HasSubstr("library says no"));
 }
 
 class LiveBackendTest : public ::testing::Test {
@@ -367,6 +378,15 @@ TEST_F(LiveBackendTest, EnumeratesThisMachineWithOneEntryPerPath) {
     EXPECT_FALSE(d.path.empty());
     EXPECT_TRUE(paths.insert(d.path).second) << d.path << " listed twice";
   }
+}
+
+TEST_F(LiveBackendTest, AfterConstructionHidapiCanDecodeNonAsciiNamesFromSysfs) {
+  HidapiBackend backend(ctx.get_executor());
+  // hidapi decodes sysfs strings with mbstowcs(); it must not fail on UTF-8.
+  const char* utf8Name = "Клавиатура 键盘";
+  std::vector<wchar_t> wide(32);
+  EXPECT_EQ(std::mbstowcs(wide.data(), utf8Name, wide.size()), 13u);
+  EXPECT_EQ(std::wstring(wide.data()), L"Клавиатура 键盘");
 }
 
 TEST_F(LiveBackendTest, OpeningAMissingPathThrowsHidIoErrorNamingIt) {

@@ -59,6 +59,8 @@ struct ModelCase {
   int extendedFunctions;  // feature byte 5
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.model; }
+
 class DeviceGroupByModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(DeviceGroupByModel, RepliesDecodeToTheModelsIdentity) {

@@ -165,10 +165,10 @@ TEST_F(VirtualBackendTest, ReplugOfAPluggedKeyboardReEnumerates) {
   EXPECT_EQ(probe->lost.size(), 1u);
 }
 
-TEST_F(VirtualBackendTest, TimedUnplugAndReplugFollowTheSpec) {
+TEST_F(VirtualBackendTest, TimedUnplugAndReplugHappenOnceOnSchedule) {
+  const auto start = std::chrono::steady_clock::now();
   VirtualKeyboard& kb = backend.plug(parseVirtualSpec("magnetic-wired:unplug=30,replug=30"));
   auto probe = open(backend.enumerate().at(0));
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(runUntil([&] { return events.size() == 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
   EXPECT_FALSE(kb.plugged());

@@ -30,11 +30,12 @@ std::vector<std::string> dumps(const auto& reports) {
   return out;
 }
 
-// One keyboard of the spec, its first interface open; every input is stamped on arrival.
+// One keyboard as described by its --virtual text, one interface open; every input is stamped
+// on arrival.
 class FaultTest : public ::testing::Test {
  protected:
-  void plug(const std::string& spec, std::size_t interfaceIndex = 0) {
-    kb = &backend.plug(parseVirtualSpec(spec));
+  void plug(const std::string& text, std::size_t interfaceIndex = 0) {
+    kb = &backend.plug(parseVirtualSpec(text));
     connection = openInterface(interfaceIndex, inputs);
   }
 
@@ -83,10 +84,9 @@ TEST_F(FaultTest, LatencyDelaysEveryReply) {
   const auto sent = Clock::now();
   write({1, 1});
   write({1, 3});
-  runFor(20ms);
-  EXPECT_TRUE(inputs.empty()) << "a reply came before the latency";
+  EXPECT_TRUE(inputs.empty());
   ASSERT_TRUE(runUntil(2));
-  EXPECT_GE(arrivals[0] - sent, 60ms);
+  EXPECT_GE(arrivals[0] - sent, 60ms) << "a reply came before the latency";
   EXPECT_LT(arrivals[1] - sent, 1500ms);
   EXPECT_EQ(inputs[0][1], 1);
   EXPECT_EQ(inputs[1][1], 3);

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -52,6 +54,12 @@ std::mutex& libraryMutex() {
 
 void initLibrary() {
   static const bool ready = [] {
+    // hidapi converts the UTF-8 names it reads from sysfs with mbstowcs(), which in the "C"
+    // locale every program starts in fails on the first non-ASCII byte and yields an empty name.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    if (ctype && (std::string_view(ctype) == "C" || std::string_view(ctype) == "POSIX")) {
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
     std::lock_guard lock(libraryMutex());
     return hid_init() == 0;
   }();
@@ -86,7 +94,8 @@ void appendUtf8(std::string& out, char32_t codePoint) {
 }
 
 bool isVendorCollection(const HidCollection& c) {
-  return c.usage == kVendorUsage && (c.usagePage == kWiredVendorPage || c.usagePage == kReceiverVendorPage);
+  return c.usage == kVendorUsage &&
+         (c.usagePage == kWiredVendorPage || c.usagePage == kReceiverVendorPage);
 }
 
 RawHidEntry toRawEntry(const hid_device_info& info) {
@@ -103,7 +112,7 @@ std::vector<RawHidEntry> listRawEntries() {
   initLibrary();
   std::lock_guard lock(libraryMutex());
   std::unique_ptr<hid_device_info, decltype(&hid_free_enumeration)> list(hid_enumerate(0, 0),
-                                                                          &hid_free_enumeration);
+                                                                         &hid_free_enumeration);
   if (!list) {
     // hidapi answers both "nothing found" and "failed" with an empty list; only the text differs.
     std::string text = errorText(nullptr);
@@ -163,8 +172,9 @@ class ThreadedConnection : public HidConnection {
 
   void write(std::span<const std::uint8_t> report) override {
     if (report.size() > kReportSize) {
-      throw HidIoError("Cannot write to " + path_ + ": a report of " + std::to_string(report.size()) +
-                       " bytes exceeds " + std::to_string(kReportSize));
+      throw HidIoError("Cannot write to " + path_ + ": a report of " +
+                       std::to_string(report.size()) + " bytes exceeds " +
+                       std::to_string(kReportSize));
     }
     std::array<std::uint8_t, kReportSize + 1> frame{};
     frame[0] = kReportId;
@@ -226,18 +236,25 @@ class ThreadedConnection : public HidConnection {
           lostReason_ = failure;
         }
       }
-      if (length < 0) return postLost(failure);
-      if (length > 0) postInput(std::span(buffer).first(std::min<std::size_t>(length, kReportSize)));
+      if (length < 0) {
+        postLost(failure);
+        return;
+      }
+      if (length > 0) {
+        postInput(std::span(buffer).first(std::min<std::size_t>(length, kReportSize)));
+      }
     }
   }
 
   int readSliceMs() const {
-    const Clock::duration sinceWrite = Clock::now().time_since_epoch() - Clock::duration(lastWriteAt_.load());
+    const Clock::duration sinceWrite =
+        Clock::now().time_since_epoch() - Clock::duration(lastWriteAt_.load());
     return sinceWrite < kBusyWindow ? kBusyReadSliceMs : kIdleReadSliceMs;
   }
 
   void postInput(std::span<const std::uint8_t> report) {
-    asio::post(ex_, [delivery = delivery_, bytes = std::vector<std::uint8_t>(report.begin(), report.end())] {
+    std::vector<std::uint8_t> bytes(report.begin(), report.end());
+    asio::post(ex_, [delivery = delivery_, bytes = std::move(bytes)] {
       if (delivery->alive && delivery->onInput) delivery->onInput(bytes);
     });
   }
@@ -264,17 +281,12 @@ class ThreadedConnection : public HidConnection {
 }  // namespace
 
 std::string wideToUtf8(std::wstring_view text) {
+  static_assert(sizeof(wchar_t) == 4, "hidraw's wide strings hold one code point per wchar_t");
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // wchar_t may be signed: go through its unsigned form so that no value turns negative.
-    auto unit = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
-    if constexpr (sizeof(wchar_t) == 2) {
-      const bool pairFollows = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                               text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-      if (pairFollows) unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
-    }
-    appendUtf8(out, unit);
+  for (const wchar_t unit : text) {
+    // wchar_t is signed here: go through its unsigned form so that no value turns negative.
+    appendUtf8(out, static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit)));
   }
   return out;
 }
@@ -287,7 +299,8 @@ std::vector<HidDeviceInfo> groupByPath(const std::vector<RawHidEntry>& entries) 
     const auto [slot, isNew] = indexByPath.try_emplace(entry.path, devices.size());
     if (isNew) {
       devices.push_back(HidDeviceInfo{entry.path, entry.vendorId, entry.productId,
-                                      wideToUtf8(entry.productName), wideToUtf8(entry.serialNumber), {}});
+                                      wideToUtf8(entry.productName),
+                                      wideToUtf8(entry.serialNumber), {}});
     }
     std::vector<HidCollection>& collections = devices[slot->second].collections;
     const HidCollection collection{entry.usagePage, entry.usage};
@@ -416,9 +429,10 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(Executor ex, HotplugHandle
   // are final by the time the new interface is enumerated and opened.
   MonitorPtr monitor(context ? udev_monitor_new_from_netlink(context.get(), "udev") : nullptr,
                      &udev_monitor_unref);
-  const bool listening = monitor &&
-                         udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr) >= 0 &&
-                         udev_monitor_enable_receiving(monitor.get()) >= 0;
+  const bool listening =
+      monitor &&
+      udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "hidraw", nullptr) >= 0 &&
+      udev_monitor_enable_receiving(monitor.get()) >= 0;
   const int wakeFd = listening ? eventfd(0, EFD_CLOEXEC) : -1;
   if (wakeFd < 0) {
     logLine("hidapi: no udev monitor; keyboards plugged in or out will not be noticed");
@@ -437,7 +451,8 @@ std::unique_ptr<HotplugWatcher> HotplugWatcher::start(Executor ex, HotplugHandle
 }
 
 void HotplugWatcher::run() {
-  std::array<pollfd, 2> fds{{{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+  std::array<pollfd, 2> fds{
+      {{udev_monitor_get_fd(monitor_.get()), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
   for (;;) {
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -515,7 +530,10 @@ std::unique_ptr<HidConnection> HidapiBackend::open(const HidDeviceInfo& info, In
 void HidapiBackend::watchHotplug(HotplugHandler handler) {
   std::lock_guard lock(mutex_);
   if (shutDown_ || hotplugUnavailable_) return;
-  if (watcher_) return watcher_->setHandler(std::move(handler));
+  if (watcher_) {
+    watcher_->setHandler(std::move(handler));
+    return;
+  }
   watcher_ = HotplugWatcher::start(ex_, std::move(handler));
   hotplugUnavailable_ = !watcher_;
 }

@@ -36,8 +36,8 @@ struct RawHidEntry {
 // skipped. Names are converted to UTF-8.
 std::vector<HidDeviceInfo> groupByPath(const std::vector<RawHidEntry>& entries);
 
-// UTF-8 form of a platform wide string (UTF-32 on Linux, UTF-16 on Windows). Code units that are
-// not a valid code point become U+FFFD.
+// UTF-8 form of one of hidapi's wide strings (one code point per wchar_t on Linux). Values that
+// are not a valid code point become U+FFFD.
 std::string wideToUtf8(std::wstring_view text);
 
 // The text shown when opening `path` failed with `errorNumber` (0 when unknown; `libraryText` is

@@ -15,19 +15,21 @@ struct GoodCase {
   VirtualSpec expected;
 };
 
-class ParseVirtualSpecGood : public ::testing::TestWithParam<GoodCase> {};
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-TEST_P(ParseVirtualSpecGood, ReadsModelAndEveryOption) {
+class ParseVirtualKeyboardGood : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(ParseVirtualKeyboardGood, ReadsModelAndEveryOption) {
   const GoodCase& c = GetParam();
-  const VirtualSpec spec = parseVirtualSpec(c.text);
+  const VirtualSpec parsed = parseVirtualSpec(c.text);
   const FaultOptions& want = c.expected.faults;
-  EXPECT_EQ(spec.model, c.expected.model);
-  EXPECT_EQ(spec.faults.latencyMs, want.latencyMs);
-  EXPECT_EQ(spec.faults.silent, want.silent);
-  EXPECT_EQ(spec.faults.dropReplies, want.dropReplies);
-  EXPECT_EQ(spec.faults.unplugAfterMs, want.unplugAfterMs);
-  EXPECT_EQ(spec.faults.replugAfterMs, want.replugAfterMs);
-  EXPECT_EQ(spec.faults.unsolicited, want.unsolicited);
+  EXPECT_EQ(parsed.model, c.expected.model);
+  EXPECT_EQ(parsed.faults.latencyMs, want.latencyMs);
+  EXPECT_EQ(parsed.faults.silent, want.silent);
+  EXPECT_EQ(parsed.faults.dropReplies, want.dropReplies);
+  EXPECT_EQ(parsed.faults.unplugAfterMs, want.unplugAfterMs);
+  EXPECT_EQ(parsed.faults.replugAfterMs, want.replugAfterMs);
+  EXPECT_EQ(parsed.faults.unsolicited, want.unsolicited);
 }
 
 proto::Bytes sixtyFourBytes() {
@@ -36,7 +38,8 @@ proto::Bytes sixtyFourBytes() {
   return b;
 }
 
-std::string sixtyFourHex(int count) {
+// The bytes 0, 1, 2 ... (`count` of them) as hex digits.
+std::string countingHex(int count) {
   std::string hex;
   static const char* digits = "0123456789abcdef";
   for (int i = 0; i < count; ++i) {
@@ -46,44 +49,46 @@ std::string sixtyFourHex(int count) {
   return hex;
 }
 
-const std::string kSend64 = "voice-haptic:send=" + sixtyFourHex(64) + "@1";
+const std::string kSend64 = "voice-haptic:send=" + countingHex(64) + "@1";
 
-// A spec of `model` with the faults that `set` gives.
+// A keyboard of `model` with the faults that `set` gives.
 template <class F>
-VirtualSpec spec(const char* model, F set) {
+VirtualSpec keyboard(const char* model, F set) {
   VirtualSpec s{model, {}};
   set(s.faults);
   return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParseVirtualSpecGood,
+    Table, ParseVirtualKeyboardGood,
     ::testing::Values(
         GoodCase{"magnetic-wired", {"magnetic-wired", {}}},
-        GoodCase{"tri-mode:latency=25", spec("tri-mode", [](auto& f) { f.latencyMs = 25; })},
-        GoodCase{"screen:silent=1,drop=3", spec("screen", [](auto& f) {
+        GoodCase{"tri-mode:latency=25", keyboard("tri-mode", [](auto& f) { f.latencyMs = 25; })},
+        GoodCase{"screen:silent=1,drop=3", keyboard("screen", [](auto& f) {
                    f.silent = true;
                    f.dropReplies = 3;
                  })},
         GoodCase{"bootloader:silent=0,latency=0", {"bootloader", {}}},
-        GoodCase{"legacy:unplug=100,replug=0", spec("legacy", [](auto& f) {
+        GoodCase{"legacy:unplug=100,replug=0", keyboard("legacy", [](auto& f) {
                    f.unplugAfterMs = 100;
                    f.replugAfterMs = 0;
                  })},
-        GoodCase{"gamepad:latency=5,latency=7", spec("gamepad", [](auto& f) { f.latencyMs = 7; })},
-        GoodCase{"gamepad:send=020301@500,send=05-01-03-FF@0", spec("gamepad", [](auto& f) {
+        GoodCase{"gamepad:latency=5,latency=7", keyboard("gamepad", [](auto& f) { f.latencyMs = 7; })},
+        GoodCase{"gamepad:send=020301@500,send=05-01-03-FF@0", keyboard("gamepad", [](auto& f) {
                    f.unsolicited = {{500, {0x02, 0x03, 0x01}}, {0, {0x05, 0x01, 0x03, 0xFF}}};
                  })},
-        GoodCase{kSend64.c_str(), spec("voice-haptic", [](auto& f) { f.unsolicited = {{1, sixtyFourBytes()}}; })}));
+        GoodCase{kSend64.c_str(), keyboard("voice-haptic", [](auto& f) { f.unsolicited = {{1, sixtyFourBytes()}}; })}));
 
 struct BadCase {
   std::string text;
   std::string message;  // part of the expected message
 };
 
-class ParseVirtualSpecBad : public ::testing::TestWithParam<BadCase> {};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-TEST_P(ParseVirtualSpecBad, ThrowsNamingTheBadPiece) {
+class ParseVirtualKeyboardBad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ParseVirtualKeyboardBad, ThrowsNamingTheBadPiece) {
   const BadCase& c = GetParam();
   try {
     parseVirtualSpec(c.text);
@@ -95,7 +100,7 @@ TEST_P(ParseVirtualSpecBad, ThrowsNamingTheBadPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParseVirtualSpecBad,
+    Table, ParseVirtualKeyboardBad,
     ::testing::Values(
         BadCase{"", "model name missing"},
         BadCase{":latency=5", "model name missing"},
@@ -123,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"tri-mode:send=02-0301@5", "bad report bytes '02-0301': bytes must be separated by single '-'"},
         BadCase{"tri-mode:send=02-@5", "bytes must be separated by single '-'"},
         BadCase{"tri-mode:send=@5", "send: bad report bytes '': no bytes"},
-        BadCase{"tri-mode:send=" + sixtyFourHex(65) + "@5", "more than 64 bytes"}));
+        BadCase{"tri-mode:send=" + countingHex(65) + "@5", "more than 64 bytes"}));
 
 }  // namespace
 }  // namespace quorvex::sim

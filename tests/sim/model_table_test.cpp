@@ -62,6 +62,8 @@ struct LayoutCase {
   int keys;  // positions with a size code, knob and screen included
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.model; }
+
 class LayoutByModel : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutByModel, KeysFitTheMatrixWithoutOverlapping) {
