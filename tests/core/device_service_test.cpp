@@ -92,6 +92,7 @@ TEST_F(DeviceServiceTest, InterfaceOffTheVendorPagesIsNeverListed) {
   });
   EXPECT_TRUE(run(sdk->getDevices()).empty());
   EXPECT_EQ(offered, 0);
+  sdk.reset();  // before the backend it uses goes
 }
 
 TEST_F(DeviceServiceTest, ReceiverInterfaceIsListedBesideTheCable) {

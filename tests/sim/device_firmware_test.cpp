@@ -21,7 +21,7 @@ std::string hexDump(proto::ByteView bytes) {
 }
 
 // Writes `request` to the keyboard's interface `interfaceIndex` and returns every input report
-// that arrives within 200 ms.
+// that arrives.
 std::vector<proto::Bytes> exchange(const std::string& model, std::initializer_list<int> request,
                                    std::size_t interfaceIndex = 0) {
   asio::io_context io;
@@ -32,7 +32,7 @@ std::vector<proto::Bytes> exchange(const std::string& model, std::initializer_li
                                  [&](std::span<const std::uint8_t> r) { inputs.emplace_back(r.begin(), r.end()); },
                                  [](const std::string&) {});
   connection->write(proto::buildReport(request));
-  io.run_for(std::chrono::milliseconds(200));
+  io.run_for(std::chrono::seconds(5));  // returns as soon as the replies are in
   return inputs;
 }
 

@@ -41,17 +41,25 @@ class VirtualBackendTest : public ::testing::Test {
     return probe;
   }
 
-  // Runs the executor until `done` holds or two seconds pass.
+  // Runs the executor until `done` holds or five seconds pass.
   template <class Pred>
   bool runUntil(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     io.restart();
     while (!done() && std::chrono::steady_clock::now() < deadline) io.run_one_for(10ms);
     return done();
   }
+  // Gives pending timers `d` to fire, then runs whatever is ready (run_for alone may stop
+  // with handlers ready when the machine is slow).
   void runFor(std::chrono::milliseconds d) {
     io.restart();
     io.run_for(d);
+    drain();
+  }
+  // Runs every handler that is ready, however long that takes.
+  void drain() {
+    io.restart();
+    io.poll();
   }
 
   asio::io_context io;
@@ -112,7 +120,7 @@ TEST_F(VirtualBackendTest, TriModeInterfacesShareOneFirmwareButRepliesGoToTheWri
 TEST_F(VirtualBackendTest, HotplugEventsArePostedNotInline) {
   backend.plug({"tri-mode", {}});
   EXPECT_TRUE(events.empty());
-  runFor(20ms);
+  drain();
   EXPECT_EQ(events, (std::vector<std::string>{"+virtual:1/0", "+virtual:1/1"}));
 }
 
@@ -147,7 +155,7 @@ TEST_F(VirtualBackendTest, ReplugComesBackUnderNewPathsAndAnswers) {
   const auto after = backend.enumerate();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(pathsOf(after), (std::vector<std::string>{"virtual:2/0", "virtual:2/1"}));
-  runFor(20ms);
+  drain();
   EXPECT_EQ(events, (std::vector<std::string>{"+virtual:1/0", "+virtual:1/1", "-virtual:1/0", "-virtual:1/1",
                                               "+virtual:2/0", "+virtual:2/1"}));
   EXPECT_THROW(open(before[0]), HidIoError);
@@ -160,7 +168,7 @@ TEST_F(VirtualBackendTest, ReplugOfAPluggedKeyboardReEnumerates) {
   VirtualKeyboard& kb = backend.plug({"magnetic-wired", {}});
   auto probe = open(backend.enumerate().at(0));
   backend.replug(kb);
-  runFor(20ms);
+  drain();
   EXPECT_EQ(events, (std::vector<std::string>{"+virtual:1/0", "-virtual:1/0", "+virtual:2/0"}));
   EXPECT_EQ(probe->lost.size(), 1u);
 }

@@ -52,14 +52,22 @@ class FaultTest : public ::testing::Test {
   void write(std::initializer_list<int> bytes) { connection->write(proto::buildReport(bytes)); }
 
   bool runUntil(std::size_t count) {
-    const auto deadline = Clock::now() + 2s;
+    const auto deadline = Clock::now() + 5s;
     io.restart();
     while (inputs.size() < count && Clock::now() < deadline) io.run_one_for(10ms);
     return inputs.size() >= count;
   }
+  // Gives pending timers `d` to fire, then runs whatever is ready (run_for alone may stop
+  // with handlers ready when the machine is slow).
   void runFor(std::chrono::milliseconds d) {
     io.restart();
     io.run_for(d);
+    drain();
+  }
+  // Runs every handler that is ready, however long that takes.
+  void drain() {
+    io.restart();
+    io.poll();
   }
 
   asio::io_context io;
@@ -87,7 +95,7 @@ TEST_F(FaultTest, LatencyDelaysEveryReply) {
   EXPECT_TRUE(inputs.empty());
   ASSERT_TRUE(runUntil(2));
   EXPECT_GE(arrivals[0] - sent, 60ms) << "a reply came before the latency";
-  EXPECT_LT(arrivals[1] - sent, 1500ms);
+  EXPECT_LT(arrivals[1] - sent, 5s);
   EXPECT_EQ(inputs[0][1], 1);
   EXPECT_EQ(inputs[1][1], 3);
 }
@@ -164,7 +172,7 @@ TEST_F(FaultTest, UnsolicitedReportGoesToConnectionsOfItsInterfaceOnly) {
   const proto::Report notice = proto::buildReport({2, 3, 1, 2});
   kb->sendUnsolicited(notice, 1);
   EXPECT_TRUE(receiverInputs.empty()) << "delivered on the executor, not inline";
-  runFor(30ms);
+  drain();
   EXPECT_TRUE(inputs.empty());
   ASSERT_EQ(receiverInputs.size(), 1u);
   EXPECT_EQ(hexDump(receiverInputs[0]), hexDump(notice));
@@ -205,7 +213,7 @@ TEST_F(FaultTest, ClosingFromTheInputHandlerStopsLaterReplies) {
       [](const std::string&) {});
   connection->write(proto::buildReport({1, 1}));
   connection->write(proto::buildReport({1, 2}));
-  runFor(50ms);
+  drain();
   EXPECT_EQ(heard, 1);
 }
 

@@ -73,7 +73,8 @@ class DeviceBase {
   template <class Decode>
   auto sendProtocol(hid::OutReport report, Decode decode, int timeoutMs = 0)
       -> Awaitable<decltype(decode(proto::ByteView{}))> {
-    const proto::Bytes reply = co_await sendData(Request{std::move(report)}, timeoutMs);
+    Request request{std::move(report)};
+    const proto::Bytes reply = co_await sendData(std::move(request), timeoutMs);
     co_return decode(proto::ByteView(reply));
   }
   // Writes one report at once, outside the queues, waiting for nothing.

@@ -28,7 +28,8 @@ void DeviceSdk::reconnection(hid::HidHandlePtr handle, std::string id) {
 Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, const nlohmann::json& args, ProgressFn progress) {
   const Operation* op = registry_.find(name);
   if (!op) throw DeviceError("Unknown operation: " + std::string(name));
-  co_return co_await op->call(args.is_null() ? nlohmann::json::array() : args, std::move(progress));
+  nlohmann::json callArgs = args.is_null() ? nlohmann::json::array() : args;
+  co_return co_await op->call(callArgs, std::move(progress));
 }
 
 void DeviceSdk::registerOperations() {

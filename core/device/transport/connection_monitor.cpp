@@ -1,6 +1,7 @@
 #include "device/transport/connection_monitor.h"
 
 #include <algorithm>
+#include <string>
 
 #include "util/log.h"
 
@@ -65,7 +66,10 @@ Awaitable<void> ConnectionMonitor::onConnect(HidHandlePtr handle) {
   if (matching) {
     device_ = handle;
     if (binding_.reconnection) {
-      reconnect = co_await binding_.reconnection(handle, binding_.currentId ? binding_.currentId() : "", isUpgrading_);
+      // Named, not a temporary: g++ 12 destroys temporaries of a conditional inside co_await twice.
+      std::string currentId;
+      if (binding_.currentId) currentId = binding_.currentId();
+      reconnect = co_await binding_.reconnection(handle, std::move(currentId), isUpgrading_);
       if (!*alive) co_return;
     }
   }
