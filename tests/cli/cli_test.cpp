@@ -1,0 +1,148 @@
+// quorvexctl end to end, in process, against virtual keyboards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "cli/cli_app.h"
+#include "cli/cli_options.h"
+
+namespace quorvex::cli {
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result runWith(std::vector<std::string> args) {
+  args.insert(args.begin(), "--no-real");
+  std::ostringstream out, err;
+  const int code = runCli(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::filesystem::path tempFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".trace");
+}
+
+TEST(Cli, InfoShowsTheVirtualKeyboardsIdentity) {
+  auto r = runWith({"--virtual", "magnetic-wired", "info"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("Protocol:   1.2.1.0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("subType 0 (MagneticAxisWired)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1ca6:1c18, usage page 0xffb0"), std::string::npos) << r.out;
+}
+
+TEST(Cli, InfoAsJsonCarriesCapabilities) {
+  auto r = runWith({"--virtual", "bootloader", "--json", "info"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["deviceInfo"]["runModeVersion"], 255);
+  EXPECT_EQ(doc["capabilities"]["bootLoader"], true);
+}
+
+TEST(Cli, ListWithoutKeyboardsSaysSoAndSucceeds) {
+  auto r = runWith({"list"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "No keyboard found.\n");
+}
+
+TEST(Cli, ListShowsEveryInterfaceWithIndexAndUsagePage) {
+  auto r = runWith({"--virtual", "magnetic-wired", "--virtual", "tri-mode", "list"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_EQ(r.out.rfind("0  ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("0xff80"), std::string::npos) << r.out;
+}
+
+TEST(Cli, OpsListsOperationsWithTheirArguments) {
+  auto r = runWith({"ops"});
+  ASSERT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.out.find("getProtocolVersion()"), std::string::npos);
+  EXPECT_NE(r.out.find("init(id: string)"), std::string::npos);
+}
+
+TEST(Cli, CallPrintsTheResultAsJson) {
+  auto r = runWith({"--virtual", "gamepad", "call", "getDeviceFeature"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["extendedFunctions"]["gamepad"], true);
+}
+
+TEST(Cli, UsageErrorsExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{"--virtual", "magnetic-wired", "call", "noSuchOperation"}, "Unknown operation noSuchOperation"},
+      {{"--virtual", "magnetic-wired", "call", "init", "{\"id\":"}, "not valid JSON"},
+      {{"--virtual", "no-such-model", "list"}, "magnetic-wired"},
+      {{"--timeout-ms", "soon", "list"}, "--timeout-ms"},
+      {{"--bogus", "list"}, "Unknown option --bogus"},
+      {{}, "No command given"},
+      {{"--virtual", "magnetic-wired", "--device", "7", "info"}, "No keyboard with index 7"},
+  };
+  for (const auto& c : cases) {
+    auto r = runWith(c.args);
+    EXPECT_EQ(r.code, kExitUsage) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr: " << r.err;
+  }
+}
+
+TEST(Cli, TraceShowsTheRequestThenTheReply) {
+  const auto trace = tempFile("quorvex-trace");
+  auto r = runWith({"--virtual", "magnetic-wired", "--trace", trace.string(), "call", "getProtocolVersion"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  auto lines = readLines(trace);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("out 01 01 00 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("in 01 01 01 02 01 00 ", 0), 0u) << lines[1];
+  std::filesystem::remove(trace);
+}
+
+TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
+  const auto trace = tempFile("quorvex-silent");
+  auto r = runWith({"--virtual", "magnetic-wired:silent=1", "--trace", trace.string(), "call", "getProtocolVersion"});
+  EXPECT_EQ(r.code, kExitFailed);
+  EXPECT_EQ(r.err, "timeout\n");
+  auto lines = readLines(trace);
+  ASSERT_EQ(lines.size(), 3u);
+  std::vector<long long> times;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), lines[0].substr(0, lines[0].rfind(' '))) << "identical writes";
+    times.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+  }
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), 1000.0, 150.0);
+  }
+  std::filesystem::remove(trace);
+}
+
+TEST(CliArguments, EachArgumentIsOneJsonValueOrAString) {
+  EXPECT_EQ(parseCallArgument("5"), 5);
+  EXPECT_EQ(parseCallArgument("true"), true);
+  EXPECT_EQ(parseCallArgument("null"), nullptr);
+  EXPECT_EQ(parseCallArgument("Config2"), "Config2");
+  EXPECT_EQ(parseCallArgument("\"quoted\""), "quoted");
+  EXPECT_EQ(parseCallArgument("{\"row\":1}"), (nlohmann::json{{"row", 1}}));
+  EXPECT_EQ(parseCallArgument("[1,2]"), nlohmann::json::array({1, 2}));
+  EXPECT_THROW(parseCallArgument("{\"row\":"), UsageError);
+  EXPECT_THROW(parseCallArgument("[1,"), UsageError);
+  EXPECT_THROW(parseCallArgument("\"open"), UsageError);
+}
+
+}  // namespace
+}  // namespace quorvex::cli
