@@ -1,9 +1,10 @@
 // The table of virtual keyboard models and its look-ups.
+#include "sim/model_spec.h"
+
 #include <stdexcept>
 
 #include "device/protocol/enums.h"
 #include "sim/layouts.h"
-#include "sim/model_spec.h"
 
 namespace quorvex::sim {
 namespace {

@@ -145,6 +145,7 @@ TEST(ExactDecimal, RejectsUnknownOperationsDivisionByZeroAndNonFiniteOperands) {
       {"add", nan, 1, "Not a finite number"},
       {"multiply", 1, inf, "Not a finite number"},
       {"subtract", -inf, 1, "Not a finite number"},
+      {"modulo", nan, 1, "不支持的运算类型"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failureText(c.operation, c.a, c.b), c.text)
@@ -154,6 +155,12 @@ TEST(ExactDecimal, RejectsUnknownOperationsDivisionByZeroAndNonFiniteOperands) {
 
 TEST(ExactDecimal, RejectsNegativePlaces) {
   EXPECT_THROW(exactDecimal("add", 1, 2, -1), DeviceError);
+}
+
+TEST(ExactDecimal, PlacesBeyondAnyDoublesDigitsChangeNothing) {
+  EXPECT_EQ(exactDecimal("multiply", 1e300, 1, std::numeric_limits<int>::max()), 1e300);
+  EXPECT_EQ(exactDecimal("divide", 1, 3, std::numeric_limits<int>::max()), exactDecimal("divide", 1, 3, 400));
+  EXPECT_EQ(exactDecimal("multiply", 5e-324, 1, std::numeric_limits<int>::max()), 5e-324);
 }
 
 }  // namespace

@@ -166,7 +166,14 @@ Decimal apply(std::string_view operation, const Decimal& a, Decimal b) {
 }  // namespace
 
 double exactDecimal(std::string_view operation, double a, double b, int places) {
+  if (operation != "add" && operation != "subtract" && operation != "multiply" && operation != "divide") {
+    throw DeviceError("不支持的运算类型");
+  }
   if (places < 0) throw DeviceError("Decimal places must not be negative");
+  // No double has digits beyond the 343rd decimal place (20 significant digits below the
+  // smallest subnormal), so more places change nothing; the cap keeps the exponent arithmetic
+  // far from overflow.
+  places = std::min(places, 400);
   return toDouble(roundPlaces(apply(operation, fromDouble(a), fromDouble(b)), places));
 }
 

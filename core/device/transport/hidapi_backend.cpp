@@ -35,8 +35,9 @@ constexpr std::uint16_t kReceiverVendorPage = 0xFF80;
 // one handle must not overlap, and the reader can hold the handle only for a slice at a time.
 // Idle, the slice is long; for a while after each write (the command queue writes again as soon
 // as the reply is in, and right after opening, when the session starts its first commands) it is
-// short, so that a write waits at most that long.
-constexpr int kIdleReadSliceMs = 100;
+// short, so that a write waits at most that long. The idle slice bounds how long the first write
+// after a pause waits: 10 ms is not felt, and a hundred wake-ups a second cost next to nothing.
+constexpr int kIdleReadSliceMs = 10;
 constexpr int kBusyReadSliceMs = 1;
 constexpr std::chrono::milliseconds kBusyWindow(1000);
 
