@@ -11,7 +11,7 @@
 #include "device/protocol/device_protocol.h"
 #include "device/sdk/device_sdk.h"
 #include "sim/virtual_backend.h"
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 #include "util/log.h"
 
 namespace {
@@ -21,8 +21,8 @@ using namespace quorvex;
 struct Bench {
   explicit Bench(int latencyMs) {
     setLogSink({});
-    auto spec = sim::parseVirtualSpec("magnetic-wired:latency=" + std::to_string(latencyMs));
-    backend.plug(spec);
+    auto description = sim::parseVirtualKeyboard("magnetic-wired:latency=" + std::to_string(latencyMs));
+    backend.plug(description);
     io.poll();
     io.restart();
   }

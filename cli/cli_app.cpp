@@ -8,7 +8,7 @@
 #include "cli/runtime.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 #include "util/errors.h"
 #include "util/log.h"
 

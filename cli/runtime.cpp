@@ -1,13 +1,13 @@
 #include "cli/runtime.h"
 
 #include "device/transport/hidapi_backend.h"
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 
 namespace quorvex::cli {
 
 Runtime::Runtime(const RuntimeOptions& options) {
   virtual_ = std::make_unique<sim::VirtualBackend>(io_.get_executor());
-  for (const auto& spec : options.virtuals) virtual_->plug(sim::parseVirtualSpec(spec));
+  for (const auto& description : options.virtuals) virtual_->plug(sim::parseVirtualKeyboard(description));
   // Keyboards present at start are found by listing; their plug events are not news.
   io_.poll();
   io_.restart();

@@ -14,7 +14,7 @@
 namespace quorvex::cli {
 
 struct RuntimeOptions {
-  std::vector<std::string> virtuals;  // virtual keyboard specs, "MODEL[:option=value,...]"
+  std::vector<std::string> virtuals;  // virtual keyboard descriptions, "MODEL[:option=value,...]"
   bool real = true;                   // include keyboards on this machine's HID bus
   std::string trace;                  // trace file, or empty
   hid::TransportOptions transport;
@@ -22,7 +22,7 @@ struct RuntimeOptions {
 
 class Runtime {
  public:
-  // Throws std::invalid_argument for a bad virtual keyboard spec and std::runtime_error when the
+  // Throws std::invalid_argument for a bad virtual keyboard description and std::runtime_error when the
   // trace file cannot be written.
   explicit Runtime(const RuntimeOptions& options);
   ~Runtime();

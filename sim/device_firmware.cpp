@@ -38,13 +38,13 @@ void put(proto::Report& r, std::size_t at, const std::array<std::uint8_t, N>& by
 
 }  // namespace
 
-proto::Report protocolVersionReply(const ModelSpec& model) {
+proto::Report protocolVersionReply(const KeyboardModel& model) {
   proto::Report r = replyHeader(proto::DeviceCommand::Protocol);
   put(r, kVersionAt, model.protocol);
   return r;
 }
 
-proto::Report deviceInfoReply(const ModelSpec& model) {
+proto::Report deviceInfoReply(const KeyboardModel& model) {
   const DeviceIdentity& info = model.info;
   proto::Report r = replyHeader(proto::DeviceCommand::DeviceInfo);
   r[kTypeAt] = info.type;
@@ -61,7 +61,7 @@ proto::Report deviceInfoReply(const ModelSpec& model) {
   return r;
 }
 
-proto::Report deviceFeatureReply(const ModelSpec& model) {
+proto::Report deviceFeatureReply(const KeyboardModel& model) {
   proto::Report r = replyHeader(proto::DeviceCommand::DeviceFeature);
   r[kAxisTypeAt] = model.features.axisType;
   r[kConnectionModeAt] = model.features.connectionMode;
@@ -70,7 +70,7 @@ proto::Report deviceFeatureReply(const ModelSpec& model) {
   return r;
 }
 
-std::vector<proto::Report> answerDeviceGroup(const ModelSpec& model, const proto::Report& request) {
+std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const proto::Report& request) {
   using proto::DeviceCommand;
   switch (static_cast<DeviceCommand>(request[proto::kCommandByte])) {
     case DeviceCommand::Protocol:

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "device/protocol/report.h"
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 
 namespace quorvex::sim {
 
 class VirtualKeyboard;
 
-proto::Report protocolVersionReply(const ModelSpec& model);
-proto::Report deviceInfoReply(const ModelSpec& model);
-proto::Report deviceFeatureReply(const ModelSpec& model);
+proto::Report protocolVersionReply(const KeyboardModel& model);
+proto::Report deviceInfoReply(const KeyboardModel& model);
+proto::Report deviceFeatureReply(const KeyboardModel& model);
 
 // The replies of `model` to one Device group request.
-std::vector<proto::Report> answerDeviceGroup(const ModelSpec& model, const proto::Report& request);
+std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const proto::Report& request);
 
 // Installs the Device group handler on a keyboard.
 void installDeviceFirmware(VirtualKeyboard& keyboard);

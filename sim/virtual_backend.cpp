@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "device/protocol/codecs.h"
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 #include "util/errors.h"
 
 namespace quorvex::sim {
@@ -29,8 +29,8 @@ VirtualBackend::~VirtualBackend() {
   for (const auto& timer : timers_) timer->cancel();
 }
 
-VirtualKeyboard& VirtualBackend::plug(const VirtualSpec& wanted) {
-  const ModelSpec* model = findModel(wanted.model);
+VirtualKeyboard& VirtualBackend::plug(const VirtualKeyboardConfig& wanted) {
+  const KeyboardModel* model = findModel(wanted.model);
   if (model == nullptr) {
     throw std::invalid_argument("unknown virtual keyboard model '" + wanted.model +
                                 "' (known models: " + modelNames() + ")");

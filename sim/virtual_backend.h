@@ -7,7 +7,7 @@
 
 #include "device/transport/hid_backend.h"
 #include "sim/virtual_keyboard.h"
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 #include "util/asio.h"
 
 namespace quorvex::sim {
@@ -23,7 +23,7 @@ class VirtualBackend : public hid::HidBackend {
   // an Arrived event per interface follows. Starts its timed faults (unplug, unsolicited
   // reports to every interface). Throws std::invalid_argument for an unknown model. The keyboard
   // lives as long as the backend.
-  VirtualKeyboard& plug(const VirtualSpec& wanted);
+  VirtualKeyboard& plug(const VirtualKeyboardConfig& wanted);
   // Unplugs it: gone from enumerate(), a Left event per interface, every open connection gets
   // onLost("Device disconnected") once and fails its writes with HidIoError. With the fault
   // replug=MS it comes back that long afterwards. Nothing when already unplugged.

@@ -35,7 +35,7 @@ class VirtualConnection : public hid::HidConnection {
 
 namespace {
 
-std::string serialFor(const ModelSpec& model, int number) {
+std::string serialFor(const KeyboardModel& model, int number) {
   std::string serial;
   for (std::uint8_t digit : model.info.sn) serial += std::to_string(digit);
   return serial + "-" + std::to_string(number);
@@ -43,7 +43,7 @@ std::string serialFor(const ModelSpec& model, int number) {
 
 }  // namespace
 
-VirtualKeyboard::VirtualKeyboard(Executor executor, const ModelSpec& model, int number, FaultOptions faults)
+VirtualKeyboard::VirtualKeyboard(Executor executor, const KeyboardModel& model, int number, FaultOptions faults)
     : executor_(std::move(executor)),
       model_(&model),
       number_(number),

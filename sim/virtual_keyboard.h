@@ -11,8 +11,8 @@
 
 #include "device/protocol/report.h"
 #include "device/transport/hid_backend.h"
-#include "sim/model_spec.h"
-#include "sim/virtual_spec.h"
+#include "sim/keyboard_model.h"
+#include "sim/virtual_keyboard_config.h"
 #include "util/asio.h"
 
 namespace quorvex::sim {
@@ -28,12 +28,12 @@ class VirtualKeyboard : public std::enable_shared_from_this<VirtualKeyboard> {
   // `number` names the keyboard within its backend (serial number, paths). Starts unplugged, with
   // the firmware of every command group the model answers installed and the latency, silence and
   // drop count of `faults` applied.
-  VirtualKeyboard(Executor executor, const ModelSpec& model, int number, FaultOptions faults);
+  VirtualKeyboard(Executor executor, const KeyboardModel& model, int number, FaultOptions faults);
   ~VirtualKeyboard();
   VirtualKeyboard(const VirtualKeyboard&) = delete;
   VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
 
-  const ModelSpec& model() const { return *model_; }
+  const KeyboardModel& model() const { return *model_; }
   int number() const { return number_; }
   // Per keyboard: the model's serial digits, '-', the keyboard's number.
   const std::string& serialNumber() const { return serial_; }
@@ -78,7 +78,7 @@ class VirtualKeyboard : public std::enable_shared_from_this<VirtualKeyboard> {
   void handleWrite(ReplyChannel& from, const proto::Report& report);
 
   Executor executor_;
-  const ModelSpec* model_;
+  const KeyboardModel* model_;
   int number_;
   std::string serial_;
   FaultOptions faults_;

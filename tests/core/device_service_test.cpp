@@ -116,7 +116,7 @@ TEST_F(DeviceServiceTest, PluggingAnotherKeyboardReopensTheCurrentOneBeforeRepor
     usb.push_back(p);
     reopenedBeforeEvent = logged("Reconnection successful");
   });
-  backend.plug(sim::parseVirtualSpec("legacy"));
+  backend.plug(sim::parseVirtualKeyboard("legacy"));
   runFor(300ms);
   ASSERT_EQ(usb.size(), 1u);
   EXPECT_EQ(usb[0]["type"], "connect");

@@ -26,7 +26,7 @@ std::vector<proto::Bytes> exchange(const std::string& model, std::initializer_li
                                    std::size_t interfaceIndex = 0) {
   asio::io_context io;
   VirtualBackend backend(io.get_executor());
-  backend.plug(VirtualSpec{model, {}});
+  backend.plug(VirtualKeyboardConfig{model, {}});
   std::vector<proto::Bytes> inputs;
   auto connection = backend.open(backend.enumerate().at(interfaceIndex),
                                  [&](std::span<const std::uint8_t> r) { inputs.emplace_back(r.begin(), r.end()); },
@@ -96,7 +96,7 @@ TEST_P(DeviceGroupByModel, RepliesDecodeToTheModelsIdentity) {
 
   asio::io_context io;
   VirtualBackend backend(io.get_executor());
-  backend.plug(VirtualSpec{c.model, {}});
+  backend.plug(VirtualKeyboardConfig{c.model, {}});
   std::vector<std::uint16_t> pages;
   for (const auto& i : backend.enumerate()) pages.push_back(i.collections.at(0).usagePage);
   EXPECT_EQ(pages, c.usagePages);

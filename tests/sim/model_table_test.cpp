@@ -1,5 +1,5 @@
 // The model table: key geometry and factory keycodes as the firmware will report them.
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ Key decode(std::size_t row, std::size_t col, std::uint16_t word) {
   return {static_cast<int>(row), static_cast<int>(col), word >> 11, (word >> 4) & 0x7F, word & 0x0F};
 }
 
-std::vector<Key> keysOf(const ModelSpec& m) {
+std::vector<Key> keysOf(const KeyboardModel& m) {
   std::vector<Key> keys;
   for (std::size_t r = 0; r < kMatrixRows; ++r) {
     for (std::size_t c = 0; c < kMatrixCols; ++c) {
@@ -28,8 +28,8 @@ std::vector<Key> keysOf(const ModelSpec& m) {
   return keys;
 }
 
-const ModelSpec& model(const char* name) {
-  const ModelSpec* m = findModel(name);
+const KeyboardModel& model(const char* name) {
+  const KeyboardModel* m = findModel(name);
   if (m == nullptr) throw std::runtime_error(std::string("no model ") + name);
   return *m;
 }
@@ -37,7 +37,7 @@ const ModelSpec& model(const char* name) {
 TEST(ModelTable, NamesAreUniqueAndFindable) {
   std::set<std::string> names;
   std::set<std::uint32_t> boardIds;
-  for (const ModelSpec& m : allModels()) {
+  for (const KeyboardModel& m : allModels()) {
     EXPECT_TRUE(names.insert(m.name).second) << m.name;
     EXPECT_TRUE(boardIds.insert(m.info.boardId).second) << m.name;
     EXPECT_EQ(findModel(m.name), &m);
@@ -48,7 +48,7 @@ TEST(ModelTable, NamesAreUniqueAndFindable) {
 }
 
 TEST(ModelTable, TriModeHasTwoInterfacesOnOneVendorAndProduct) {
-  const ModelSpec& m = model("tri-mode");
+  const KeyboardModel& m = model("tri-mode");
   ASSERT_EQ(m.interfaces.size(), 2u);
   EXPECT_EQ(m.interfaces[0].usagePage, 0xFFB0);
   EXPECT_EQ(m.interfaces[1].usagePage, 0xFF80);
@@ -67,7 +67,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.model; }
 class LayoutByModel : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutByModel, KeysFitTheMatrixWithoutOverlapping) {
-  const ModelSpec& m = model(GetParam().model);
+  const KeyboardModel& m = model(GetParam().model);
   const std::vector<Key> keys = keysOf(m);
   EXPECT_EQ(static_cast<int>(keys.size()), GetParam().keys);
   for (std::size_t i = 1; i < keys.size(); ++i) {
@@ -81,7 +81,7 @@ TEST_P(LayoutByModel, KeysFitTheMatrixWithoutOverlapping) {
 }
 
 TEST_P(LayoutByModel, MainLayerHasAKeycodeExactlyWhereAKeyIs) {
-  const ModelSpec& m = model(GetParam().model);
+  const KeyboardModel& m = model(GetParam().model);
   for (int system = 0; system < kSystemCount; ++system) {
     for (std::size_t r = 0; r < kMatrixRows; ++r) {
       for (std::size_t c = 0; c < kMatrixCols; ++c) {
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Models, LayoutByModel,
                          });
 
 TEST(ModelLayout, FullSizeStartsWithEscF1AndHasA625SpaceBar) {
-  const ModelSpec& m = model("magnetic-wired");
+  const KeyboardModel& m = model("magnetic-wired");
   EXPECT_EQ(m.geometry[0][0], 0x0001) << "Esc at the top left, 1u";
   EXPECT_EQ(m.geometry[0][1], (8 << 4) | 1) << "F1 two units right";
   const Key space = decode(5, 3, m.geometry[5][3]);
@@ -126,7 +126,7 @@ TEST(ModelLayout, FullSizeStartsWithEscF1AndHasA625SpaceBar) {
 }
 
 TEST(ModelLayout, TriModeHasOneKnobAndAnIsoEnter) {
-  const ModelSpec& m = model("tri-mode");
+  const KeyboardModel& m = model("tri-mode");
   std::vector<Key> knobs, isoEnters;
   for (const Key& k : keysOf(m)) {
     if (k.size == 12) knobs.push_back(k);
@@ -149,7 +149,7 @@ TEST(ModelLayout, TriModeHasOneKnobAndAnIsoEnter) {
 }
 
 TEST(ModelLayout, ScreenModelLeavesRowZeroEmpty) {
-  const ModelSpec& m = model("screen");
+  const KeyboardModel& m = model("screen");
   EXPECT_EQ(m.geometry[0], StyleRow{});
   int screens = 0;
   for (const Key& k : keysOf(m)) screens += k.size >= 13 ? 1 : 0;
@@ -157,7 +157,7 @@ TEST(ModelLayout, ScreenModelLeavesRowZeroEmpty) {
 }
 
 TEST(ModelKeycodes, MacMainLayerSwapsAltAndGui) {
-  const ModelSpec& m = model("magnetic-wired");
+  const KeyboardModel& m = model("magnetic-wired");
   EXPECT_EQ(m.defaultKeycodes[0][0][5][1], 0xE3);  // Windows: GUI
   EXPECT_EQ(m.defaultKeycodes[0][0][5][2], 0xE2);  //          Alt
   EXPECT_EQ(m.defaultKeycodes[1][0][5][1], 0xE2);  // Mac: Option

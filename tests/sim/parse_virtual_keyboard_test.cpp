@@ -1,4 +1,4 @@
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ using ::testing::HasSubstr;
 
 struct GoodCase {
   const char* text;
-  VirtualSpec expected;
+  VirtualKeyboardConfig expected;
 };
 
 void PrintTo(const GoodCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
@@ -21,7 +21,7 @@ class ParseVirtualKeyboardGood : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(ParseVirtualKeyboardGood, ReadsModelAndEveryOption) {
   const GoodCase& c = GetParam();
-  const VirtualSpec parsed = parseVirtualSpec(c.text);
+  const VirtualKeyboardConfig parsed = parseVirtualKeyboard(c.text);
   const FaultOptions& want = c.expected.faults;
   EXPECT_EQ(parsed.model, c.expected.model);
   EXPECT_EQ(parsed.faults.latencyMs, want.latencyMs);
@@ -53,8 +53,8 @@ const std::string kSend64 = "voice-haptic:send=" + countingHex(64) + "@1";
 
 // A keyboard of `model` with the faults that `set` gives.
 template <class F>
-VirtualSpec keyboard(const char* model, F set) {
-  VirtualSpec s{model, {}};
+VirtualKeyboardConfig keyboard(const char* model, F set) {
+  VirtualKeyboardConfig s{model, {}};
   set(s.faults);
   return s;
 }
@@ -91,7 +91,7 @@ class ParseVirtualKeyboardBad : public ::testing::TestWithParam<BadCase> {};
 TEST_P(ParseVirtualKeyboardBad, ThrowsNamingTheBadPiece) {
   const BadCase& c = GetParam();
   try {
-    parseVirtualSpec(c.text);
+    parseVirtualKeyboard(c.text);
     FAIL() << "accepted \"" << c.text << "\"";
   } catch (const std::invalid_argument& e) {
     EXPECT_THAT(e.what(), HasSubstr(c.message));

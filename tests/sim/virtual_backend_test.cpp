@@ -175,7 +175,7 @@ TEST_F(VirtualBackendTest, ReplugOfAPluggedKeyboardReEnumerates) {
 
 TEST_F(VirtualBackendTest, TimedUnplugAndReplugHappenOnceOnSchedule) {
   const auto start = std::chrono::steady_clock::now();
-  VirtualKeyboard& kb = backend.plug(parseVirtualSpec("magnetic-wired:unplug=30,replug=30"));
+  VirtualKeyboard& kb = backend.plug(parseVirtualKeyboard("magnetic-wired:unplug=30,replug=30"));
   auto probe = open(backend.enumerate().at(0));
   ASSERT_TRUE(runUntil([&] { return events.size() == 2; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
@@ -189,7 +189,7 @@ TEST_F(VirtualBackendTest, TimedUnplugAndReplugHappenOnceOnSchedule) {
 }
 
 TEST_F(VirtualBackendTest, ShutdownStopsTimedFaultsAndHotplugButKeepsConnections) {
-  VirtualKeyboard& kb = backend.plug(parseVirtualSpec("magnetic-wired:unplug=20"));
+  VirtualKeyboard& kb = backend.plug(parseVirtualKeyboard("magnetic-wired:unplug=20"));
   auto probe = open(backend.enumerate().at(0));
   backend.shutdown();
   backend.shutdown();
@@ -218,7 +218,7 @@ TEST(VirtualBackendLifetime, ConnectionOutlivingItsBackendFailsWritesAndHearsNot
   int lost = 0;
   {
     VirtualBackend backend(io.get_executor());
-    backend.plug(parseVirtualSpec("magnetic-wired:latency=50,unplug=10"));
+    backend.plug(parseVirtualKeyboard("magnetic-wired:latency=50,unplug=10"));
     connection = backend.open(
         backend.enumerate().at(0), [&](auto) { ++inputs; }, [&](const std::string&) { ++lost; });
     connection->write(kProtocolRequest);

@@ -35,7 +35,7 @@ std::vector<std::string> dumps(const auto& reports) {
 class FaultTest : public ::testing::Test {
  protected:
   void plug(const std::string& text, std::size_t interfaceIndex = 0) {
-    kb = &backend.plug(parseVirtualSpec(text));
+    kb = &backend.plug(parseVirtualKeyboard(text));
     connection = openInterface(interfaceIndex, inputs);
   }
 
@@ -202,7 +202,7 @@ TEST_F(FaultTest, NothingIsDeliveredAfterClose) {
 }
 
 TEST_F(FaultTest, ClosingFromTheInputHandlerStopsLaterReplies) {
-  kb = &backend.plug(parseVirtualSpec("magnetic-wired"));
+  kb = &backend.plug(parseVirtualKeyboard("magnetic-wired"));
   int heard = 0;
   connection = backend.open(
       backend.enumerate().at(0),

@@ -11,7 +11,7 @@
 
 #include "device/sdk/device_sdk.h"
 #include "sim/virtual_backend.h"
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 #include "util/log.h"
 
 namespace quorvex::testing {
@@ -27,8 +27,8 @@ class LinkFixture : public ::testing::Test {
     setLogSink(previousSink_);
   }
 
-  sim::VirtualKeyboard& plug(const std::string& spec) {
-    auto& kb = backend.plug(sim::parseVirtualSpec(spec));
+  sim::VirtualKeyboard& plug(const std::string& description) {
+    auto& kb = backend.plug(sim::parseVirtualKeyboard(description));
     io.poll();  // deliver the plug events before the SDK exists: the keyboard is simply there
     io.restart();
     return kb;
@@ -85,6 +85,8 @@ class LinkFixture : public ::testing::Test {
   void runFor(std::chrono::milliseconds span) {
     io.restart();
     io.run_for(span);
+    io.restart();
+    io.poll();  // run_for may return with handlers still ready
   }
 
   // The failure text of an operation that must fail.

@@ -1,9 +1,9 @@
-#include "sim/virtual_spec.h"
+#include "sim/virtual_keyboard_config.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 
 namespace quorvex::sim {
 namespace {
@@ -15,7 +15,7 @@ class TextParser {
  public:
   explicit TextParser(std::string_view text) : text_(text) {}
 
-  VirtualSpec parse() {
+  VirtualKeyboardConfig parse() {
     const std::size_t colon = text_.find(':');
     result_.model = std::string(text_.substr(0, colon));
     if (result_.model.empty()) fail("model name missing");
@@ -105,11 +105,11 @@ class TextParser {
   }
 
   std::string_view text_;
-  VirtualSpec result_;
+  VirtualKeyboardConfig result_;
 };
 
 }  // namespace
 
-VirtualSpec parseVirtualSpec(std::string_view text) { return TextParser(text).parse(); }
+VirtualKeyboardConfig parseVirtualKeyboard(std::string_view text) { return TextParser(text).parse(); }
 
 }  // namespace quorvex::sim

@@ -1,5 +1,5 @@
 // The table of virtual keyboard models and its look-ups.
-#include "sim/model_spec.h"
+#include "sim/keyboard_model.h"
 
 #include <stdexcept>
 
@@ -91,8 +91,8 @@ DefaultKeycodes defaultKeycodes(const KeyLayout& layout, const KeycodeMap& fn1) 
   return codes;
 }
 
-ModelSpec buildModel(const ModelRow& row) {
-  ModelSpec m;
+KeyboardModel buildModel(const ModelRow& row) {
+  KeyboardModel m;
   m.name = row.name;
   m.productName = row.productName;
   m.vendorId = kVendor;
@@ -116,17 +116,17 @@ ModelSpec buildModel(const ModelRow& row) {
 
 }  // namespace
 
-const std::vector<ModelSpec>& allModels() {
-  static const std::vector<ModelSpec> models = [] {
-    std::vector<ModelSpec> out;
+const std::vector<KeyboardModel>& allModels() {
+  static const std::vector<KeyboardModel> models = [] {
+    std::vector<KeyboardModel> out;
     for (const ModelRow& row : modelTable()) out.push_back(buildModel(row));
     return out;
   }();
   return models;
 }
 
-const ModelSpec* findModel(std::string_view name) {
-  for (const ModelSpec& m : allModels()) {
+const KeyboardModel* findModel(std::string_view name) {
+  for (const KeyboardModel& m : allModels()) {
     if (m.name == name) return &m;
   }
   return nullptr;
@@ -134,7 +134,7 @@ const ModelSpec* findModel(std::string_view name) {
 
 std::string modelNames() {
   std::string out;
-  for (const ModelSpec& m : allModels()) {
+  for (const KeyboardModel& m : allModels()) {
     if (!out.empty()) out += ", ";
     out += m.name;
   }

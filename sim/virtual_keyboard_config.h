@@ -20,7 +20,7 @@ struct FaultOptions {
   std::vector<std::pair<int, proto::Bytes>> unsolicited;
 };
 
-struct VirtualSpec {
+struct VirtualKeyboardConfig {
   std::string model;
   FaultOptions faults;
 };
@@ -32,6 +32,6 @@ inline constexpr int kMaxFaultMs = 3'600'000;
 // replug=MS and send=HEXBYTES@MS (at most 64 bytes, hex digits without separators or with '-'
 // between bytes, e.g. send=020301@500 or send=02-03-01@500; may repeat). Throws
 // std::invalid_argument naming the bad piece; an unknown model lists the known ones.
-VirtualSpec parseVirtualSpec(std::string_view text);
+VirtualKeyboardConfig parseVirtualKeyboard(std::string_view text);
 
 }  // namespace quorvex::sim

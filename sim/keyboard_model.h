@@ -72,7 +72,7 @@ using ProtocolVersion = std::array<std::uint8_t, 4>;
 // Factory keycodes, indexed [system][layer][row][col]; system 0 Windows, 1 Mac.
 using DefaultKeycodes = std::array<std::array<KeycodeLayer, kLayerCount>, kSystemCount>;
 
-struct ModelSpec {
+struct KeyboardModel {
   std::string name;  // as given to --virtual
   std::string productName;
   std::uint16_t vendorId = 0;
@@ -86,9 +86,9 @@ struct ModelSpec {
 };
 
 // Every model, in a fixed order.
-const std::vector<ModelSpec>& allModels();
+const std::vector<KeyboardModel>& allModels();
 // The model of that name, or nullptr.
-const ModelSpec* findModel(std::string_view name);
+const KeyboardModel* findModel(std::string_view name);
 // The model names joined by ", " for messages.
 std::string modelNames();
 
