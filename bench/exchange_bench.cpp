@@ -80,7 +80,8 @@ class Collector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.iterations > 0) perExchangeUs[r.benchmark_name()] = r.real_accumulated_time * 1e6 / r.iterations;
+      // Every benchmark here reports in microseconds.
+      if (r.iterations > 0) perExchangeUs[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
   }
   std::map<std::string, double> perExchangeUs;
@@ -93,8 +94,13 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   for (int latency : {0, 2}) {
-    const auto raw = collector.perExchangeUs.find("rawExchange/" + std::to_string(latency));
-    const auto stack = collector.perExchangeUs.find("stackExchange/" + std::to_string(latency));
+    // With --benchmark_repetitions the medians stand for the runs.
+    auto figure = [&](const std::string& name) {
+      auto it = collector.perExchangeUs.find(name + "_median");
+      return it != collector.perExchangeUs.end() ? it : collector.perExchangeUs.find(name);
+    };
+    const auto raw = figure("rawExchange/" + std::to_string(latency));
+    const auto stack = figure("stackExchange/" + std::to_string(latency));
     if (raw == collector.perExchangeUs.end() || stack == collector.perExchangeUs.end()) continue;
     std::printf("latency %d ms: raw %.0f exchanges/s, stack %.0f exchanges/s, overhead %.2f us per exchange, "
                 "stack rate %.2f %% of raw\n",

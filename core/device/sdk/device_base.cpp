@@ -112,16 +112,23 @@ Awaitable<std::vector<proto::Bytes>> DeviceBase::enqueue(Request request, int ti
                                                          bool multiple) {
   const int timeout = timeoutMs > 0 ? timeoutMs : settings_.transport.replyTimeoutMs;
   auto queued = std::make_shared<QueuedRequest>(ex_, std::move(request), timeout, expectedResponses);
-  auto& queues = globalCommandQueue_[id_];
+  const std::string id = id_;
+  auto& queues = globalCommandQueue_[id];
   (multiple ? queues.multiple : queues.single).commandQueue.push_back(queued);
-  if (!queues.single.isFlushing && !queues.multiple.isFlushing) startFlush(id_, multiple);
+  if (!queues.single.isFlushing && !queues.multiple.isFlushing) {
+    // Nothing in flight: this coroutine serves its own request at once (the common case of one
+    // request at a time costs no extra coroutine) and leaves anything queued meanwhile to a
+    // flusher of its own.
+    (multiple ? queues.multiple : queues.single).isFlushing = true;
+    co_await flush(id, multiple, queued);
+  }
   co_return co_await queued->result.wait();
 }
 
 void DeviceBase::startFlush(const std::string& id, bool multiple) {
   auto& queues = globalCommandQueue_[id];
   (multiple ? queues.multiple : queues.single).isFlushing = true;
-  asio::co_spawn(ex_, flush(id, multiple), [](std::exception_ptr e) {
+  asio::co_spawn(ex_, flush(id, multiple, nullptr), [](std::exception_ptr e) {
     if (!e) return;
     try {
       std::rethrow_exception(e);
@@ -131,7 +138,7 @@ void DeviceBase::startFlush(const std::string& id, bool multiple) {
   });
 }
 
-Awaitable<void> DeviceBase::flush(std::string id, bool multiple) {
+Awaitable<void> DeviceBase::flush(std::string id, bool multiple, std::shared_ptr<QueuedRequest> until) {
   auto alive = alive_;
   CommandQueue& q = multiple ? globalCommandQueue_[id].multiple : globalCommandQueue_[id].single;
   const auto generation = q.generation;
@@ -141,6 +148,11 @@ Awaitable<void> DeviceBase::flush(std::string id, bool multiple) {
     // A reset (init, reconnection) or our end discarded this queue; it belongs to others now.
     if (!*alive || q.generation != generation) co_return;
     q.commandQueue.pop_front();
+    if (request == until && !q.commandQueue.empty()) {
+      // The caller's own request is done; the rest is served without holding the caller back.
+      startFlush(id, multiple);
+      co_return;
+    }
   }
   q.isFlushing = false;
   CommandQueue& other = multiple ? globalCommandQueue_[id].single : globalCommandQueue_[id].multiple;
@@ -190,6 +202,7 @@ void DeviceBase::onInputReport(proto::ByteView report) {
   if (proto::at(report, 0) == 2 && proto::at(report, 1) == 10) {
     lamp_ = proto::at(report, 3) == 1 ? "DoubleLighting" : "SingleLighting";
   }
+  if (!groupHasEvents(proto::at(report, 0))) return;
   const std::string key = reportKey(report);
   if (const EventRow* row = findEventRow(key)) emit(std::string(row->key), row->decode(report, lamp_));
 }

@@ -102,7 +102,9 @@ class DeviceBase {
 
   Awaitable<std::vector<proto::Bytes>> enqueue(Request request, int timeoutMs, int expectedResponses, bool multiple);
   void startFlush(const std::string& id, bool multiple);
-  Awaitable<void> flush(std::string id, bool multiple);
+  // Serves the queue's requests in order; with `until`, stops once that request is served and
+  // hands what is left to a new flusher.
+  Awaitable<void> flush(std::string id, bool multiple, std::shared_ptr<QueuedRequest> until);
   Awaitable<void> serve(std::shared_ptr<QueuedRequest> request, bool multiple);
   void resetQueues(const std::string& id);
   void onInputReport(proto::ByteView report);

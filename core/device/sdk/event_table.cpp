@@ -1,6 +1,7 @@
 #include "device/sdk/event_table.h"
 
 #include <algorithm>
+#include <array>
 
 #include "device/protocol/enums.h"
 #include "device/protocol/lighting_protocol.h"
@@ -27,6 +28,15 @@ const std::vector<EventRow>& sdkEventTable() {
       {"15-6-4", "touchFlow", [](ByteView, std::string_view) { return nlohmann::json(true); }},
   };
   return table;
+}
+
+bool groupHasEvents(std::uint8_t group) {
+  static const std::array<bool, 256> groups = [] {
+    std::array<bool, 256> g{};
+    for (const auto& row : sdkEventTable()) g[static_cast<std::size_t>(std::stoi(std::string(row.key)))] = true;
+    return g;
+  }();
+  return groups[group];
 }
 
 std::string reportKey(ByteView r) {

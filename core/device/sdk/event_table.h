@@ -33,6 +33,8 @@ const std::vector<EventRow>& sdkEventTable();
 // The report's key: byte 0; for group 5 bytes 0-3, for group 6 bytes 0, 1 and 4, for every other
 // group bytes 0-2; joined with "-".
 std::string reportKey(proto::ByteView report);
+// False when no row can match a report of this group (spares building the key).
+bool groupHasEvents(std::uint8_t group);
 // The row for a key: an exact key first, else the first row whose pattern matches.
 const EventRow* findEventRow(std::string_view key);
 // The key under which handlers of an event name are stored: the row's key for a table event,

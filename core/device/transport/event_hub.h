@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,21 @@ class EventHub {
   HandlerId subscribe(const std::string& event, Handler handler) {
     if (!handler) throw DeviceError(kHandlerMustBeFunction);
     const HandlerId id = ++lastId_;
-    handlers_[event].push_back({id, std::move(handler)});
+    auto& list = handlers_[event];
+    auto next = list ? std::make_shared<Entries>(*list) : std::make_shared<Entries>();
+    next->push_back({id, std::move(handler)});
+    list = std::move(next);
     return id;
   }
 
   // Calls every handler of the event, in subscription order. Handlers may subscribe or
-  // unsubscribe while this runs; the set seen is the one at the start.
+  // unsubscribe while this runs; the set seen is the one at the start (lists are replaced, never
+  // changed in place, so holding one costs no copy).
   void publish(const std::string& event, const Payload& payload) {
     auto it = handlers_.find(event);
     if (it == handlers_.end()) return;
-    const auto snapshot = it->second;
-    for (const auto& entry : snapshot) {
+    const std::shared_ptr<const Entries> snapshot = it->second;
+    for (const auto& entry : *snapshot) {
       try {
         entry.handler(payload);
       } catch (const std::exception& e) {
@@ -51,8 +56,13 @@ class EventHub {
   void unsubscribe(const std::string& event, HandlerId id) {
     auto it = handlers_.find(event);
     if (it == handlers_.end()) return;
-    std::erase_if(it->second, [id](const Entry& e) { return e.id == id; });
-    if (it->second.empty()) handlers_.erase(it);
+    auto next = std::make_shared<Entries>(*it->second);
+    std::erase_if(*next, [id](const Entry& e) { return e.id == id; });
+    if (next->empty()) {
+      handlers_.erase(it);
+    } else {
+      it->second = std::move(next);
+    }
   }
 
   // Removes every handler of the event.
@@ -62,7 +72,7 @@ class EventHub {
 
   std::size_t handlerCount(const std::string& event) const {
     auto it = handlers_.find(event);
-    return it == handlers_.end() ? 0 : it->second.size();
+    return it == handlers_.end() ? 0 : it->second->size();
   }
 
  private:
@@ -70,7 +80,8 @@ class EventHub {
     HandlerId id;
     Handler handler;
   };
-  std::map<std::string, std::vector<Entry>> handlers_;
+  using Entries = std::vector<Entry>;
+  std::map<std::string, std::shared_ptr<const Entries>> handlers_;
   HandlerId lastId_ = 0;
 };
 

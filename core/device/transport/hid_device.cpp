@@ -8,11 +8,15 @@
 namespace quorvex::hid {
 
 struct HidDevice::Waiter {
-  explicit Waiter(const Executor& ex) : timer(ex) {}
-  asio::steady_timer timer;
   ReplyMatch match;
-  std::optional<proto::Bytes> reply;
+  Clock::time_point deadline;
+  Pending<std::optional<proto::Bytes>> result;
   bool done = false;
+
+  void finish(std::optional<proto::Bytes> reply) {
+    done = true;
+    result.resolve(std::move(reply));
+  }
 };
 
 namespace {
@@ -27,7 +31,7 @@ std::shared_ptr<HidDevice> HidDevice::create(const Executor& ex, HidHandlePtr ha
 }
 
 HidDevice::HidDevice(const Executor& ex, HidHandlePtr handle, TransportOptions options)
-    : ex_(ex), handle_(std::move(handle)), options_(options) {}
+    : ex_(ex), handle_(std::move(handle)), options_(options), deadlineTimer_(ex) {}
 
 HidDevice::~HidDevice() { forgetWaiters(); }
 
@@ -45,9 +49,7 @@ void HidDevice::onInputReport(proto::ByteView bytes) {
   if (it != waitingResolvers_.end()) {
     auto waiter = *it;
     waitingResolvers_.erase(it);
-    waiter->reply = proto::Bytes(bytes.begin(), bytes.end());
-    waiter->done = true;
-    waiter->timer.cancel();
+    waiter->finish(proto::Bytes(bytes.begin(), bytes.end()));
     return;
   }
   responseQueue_.push_back({proto::Bytes(bytes.begin(), bytes.end()), now});
@@ -55,37 +57,59 @@ void HidDevice::onInputReport(proto::ByteView bytes) {
 
 std::shared_ptr<HidDevice::Waiter> HidDevice::addWaiter(Clock::time_point deadline, Clock::time_point since,
                                                         ReplyMatch match) {
-  auto waiter = std::make_shared<Waiter>(ex_);
+  auto waiter = std::make_shared<Waiter>();
   waiter->match = match;
+  waiter->deadline = deadline;
   while (!responseQueue_.empty() && responseQueue_.front().time < since) responseQueue_.pop_front();
   auto queued = std::find_if(responseQueue_.begin(), responseQueue_.end(),
                              [&](const Queued& q) { return match.accepts(q.data); });
   if (queued != responseQueue_.end()) {
-    waiter->reply = std::move(queued->data);
-    waiter->done = true;
+    waiter->finish(std::move(queued->data));
     responseQueue_.erase(queued);
     return waiter;
   }
   if (closedReason_) {
-    waiter->done = true;
+    waiter->finish(std::nullopt);
     return waiter;
   }
-  waiter->timer.expires_at(deadline);
   waitingResolvers_.push_back(waiter);
+  armDeadline(deadline);
   return waiter;
 }
 
 Awaitable<std::optional<proto::Bytes>> HidDevice::awaitWaiter(std::shared_ptr<Waiter> waiter) {
-  if (!waiter->done) {
-    boost::system::error_code ec;
-    co_await waiter->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  co_return co_await waiter->result.wait();
+}
+
+void HidDevice::armDeadline(Clock::time_point deadline) {
+  if (armedFor_ && *armedFor_ <= deadline) return;
+  armedFor_ = deadline;
+  deadlineTimer_.expires_at(deadline);
+  std::weak_ptr<HidDevice> weak = weak_from_this();
+  deadlineTimer_.async_wait([weak](const boost::system::error_code& ec) {
+    if (ec == asio::error::operation_aborted) return;  // re-armed for an earlier deadline
+    if (auto self = weak.lock()) self->onDeadline();
+  });
+}
+
+void HidDevice::onDeadline() {
+  armedFor_.reset();
+  const auto now = Clock::now();
+  std::vector<std::shared_ptr<Waiter>> expired;
+  std::erase_if(waitingResolvers_, [&](const std::shared_ptr<Waiter>& w) {
+    if (w->deadline > now) return false;
+    expired.push_back(w);
+    return true;
+  });
+  if (!waitingResolvers_.empty()) {
+    auto earliest = waitingResolvers_.front()->deadline;
+    for (const auto& w : waitingResolvers_) earliest = std::min(earliest, w->deadline);
+    armDeadline(earliest);
   }
-  if (!waiter->done) {
-    waiter->done = true;
-    std::erase(waitingResolvers_, waiter);
+  for (auto& w : expired) {
     logLine("waitForResponse-timeout");
+    w->finish(std::nullopt);
   }
-  co_return std::move(waiter->reply);
 }
 
 Awaitable<std::optional<proto::Bytes>> HidDevice::waitForResponse(int waitMs, Clock::time_point since,
@@ -167,10 +191,7 @@ Awaitable<std::vector<proto::Bytes>> HidDevice::sendAndWait(std::vector<OutRepor
 void HidDevice::forgetWaiters() {
   auto waiters = std::move(waitingResolvers_);
   waitingResolvers_.clear();
-  for (auto& w : waiters) {
-    w->done = true;
-    w->timer.cancel();
-  }
+  for (auto& w : waiters) w->finish(std::nullopt);
 }
 
 void HidDevice::shutdown(const std::string& reason) {

@@ -15,6 +15,7 @@
 #include "device/transport/reply_match.h"
 #include "device/transport/transport_options.h"
 #include "util/asio.h"
+#include "util/pending.h"
 
 namespace quorvex::hid {
 
@@ -68,6 +69,10 @@ class HidDevice : public EventHub<InputReportEvent>, public std::enable_shared_f
   HidDevice(const Executor& ex, HidHandlePtr handle, TransportOptions options);
   std::shared_ptr<Waiter> addWaiter(Clock::time_point deadline, Clock::time_point since, ReplyMatch match);
   Awaitable<std::optional<proto::Bytes>> awaitWaiter(std::shared_ptr<Waiter> waiter);
+  // One timer serves every waiter: it is armed for the earliest deadline and, as deadlines only
+  // grow while replies keep coming, seldom needs re-arming.
+  void armDeadline(Clock::time_point deadline);
+  void onDeadline();
   Awaitable<std::vector<proto::Bytes>> attempt(const std::vector<OutReport>& reports, const SendOptions& options);
   void forgetWaiters();
 
@@ -77,6 +82,8 @@ class HidDevice : public EventHub<InputReportEvent>, public std::enable_shared_f
   std::deque<Queued> responseQueue_;
   std::deque<std::shared_ptr<Waiter>> waitingResolvers_;
   std::optional<std::string> closedReason_;
+  asio::steady_timer deadlineTimer_;
+  std::optional<Clock::time_point> armedFor_;
 };
 
 using HidDevicePtr = std::shared_ptr<HidDevice>;
