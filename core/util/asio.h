@@ -1,6 +1,10 @@
 #pragma once
 // Single include point for Boost.Asio with coroutines. g++ 12 with Boost 1.74 needs <utility>
 // before asio when coroutines are used.
+//
+// g++ 12 miscompiles some temporaries inside a co_await expression: a lambda, or the result of a
+// conditional, that owns something is destroyed twice. Build such values into named locals first
+// and await with those; the sanitizer build catches a slip.
 #include <utility>
 #include <boost/asio.hpp>
 #include <boost/asio/awaitable.hpp>

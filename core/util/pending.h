@@ -49,16 +49,16 @@ class Pending {
   Awaitable<T> wait() const {
     auto state = state_;
     if (!state->done) {
-      co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-          [state](auto handler) {
-            using Handler = decltype(handler);
-            if (state->done) {
-              asio::post(std::move(handler));
-            } else {
-              state->parked = std::make_unique<detail::ParkedResumeOf<Handler>>(std::move(handler));
-            }
-          },
-          asio::use_awaitable);
+      // A named initiation: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+      auto park = [state](auto handler) {
+        using Handler = decltype(handler);
+        if (state->done) {
+          asio::post(std::move(handler));
+        } else {
+          state->parked = std::make_unique<detail::ParkedResumeOf<Handler>>(std::move(handler));
+        }
+      };
+      co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(park, asio::use_awaitable);
     }
     if (state->error) std::rethrow_exception(state->error);
     co_return std::move(*state->value);

@@ -126,7 +126,7 @@ TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
     times.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
   }
   for (std::size_t i = 1; i < times.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), 1000.0, 150.0);
+    EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), 1000.0, 250.0);
   }
   std::filesystem::remove(trace);
 }

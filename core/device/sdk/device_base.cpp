@@ -32,7 +32,7 @@ DeviceBase::DeviceBase(const Executor& ex, hid::HidBackend& backend, DeviceBaseS
   hidService_.on("deviceInfo", [this](const nlohmann::json& p) { emit("deviceInfo", p); });
   hidService_.inputReports().subscribe("inputReport",
                                        [this](const hid::InputReportEvent& e) { onInputReport(e.data); });
-  monitor_.bind({settings_.usage, settings_.uagePage, [this] { return id_; },
+  monitor_.bindToDeviceBase({settings_.usage, settings_.uagePage, [this] { return id_; },
                  [this](hid::HidHandlePtr h, std::string id, bool up) { return reconnection(std::move(h), std::move(id), up); }});
   monitor_.subscribe("connect", [this](const nlohmann::json& p) { emit(SdkEvent::USBCHANGE, p); });
   monitor_.subscribe("disconnect", [this](const nlohmann::json& p) { emit(SdkEvent::USBCHANGE, p); });

@@ -35,7 +35,8 @@ Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, const nlohmann:
 void DeviceSdk::registerOperations() {
   registry_.add({"getDevices", "()", "device record[]", [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
                    nlohmann::json out = nlohmann::json::array();
-                   for (const auto& r : co_await getDevices()) out.push_back(hid::toJson(r));
+                   const auto devices = co_await getDevices();
+                   for (const auto& r : devices) out.push_back(hid::toJson(r));
                    co_return out;
                  }});
   registry_.add({"init", "(id: string)", "device record | null",

@@ -26,7 +26,7 @@ ConnectionMonitor::~ConnectionMonitor() {
   if (hasMonitored_) service_.setPlatformListener({});
 }
 
-void ConnectionMonitor::bind(MonitorBinding binding) { binding_ = std::move(binding); }
+void ConnectionMonitor::bindToDeviceBase(MonitorBinding binding) { binding_ = std::move(binding); }
 
 void ConnectionMonitor::startMonitoring() {
   shouldMonitor_ = true;

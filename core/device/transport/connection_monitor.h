@@ -31,7 +31,7 @@ class ConnectionMonitor : public EventHub<nlohmann::json> {
   ConnectionMonitor(const Executor& ex, HidService& service);
   ~ConnectionMonitor();
 
-  void bind(MonitorBinding binding);
+  void bindToDeviceBase(MonitorBinding binding);
   void startMonitoring();
   void stopMonitoring() { shouldMonitor_ = false; }
   void setUpgrading(bool flag) { isUpgrading_ = flag; }

@@ -115,7 +115,8 @@ void HidDevice::onDeadline() {
 Awaitable<std::optional<proto::Bytes>> HidDevice::waitForResponse(int waitMs, Clock::time_point since,
                                                                   ReplyMatch match) {
   auto self = shared_from_this();
-  co_return co_await awaitWaiter(addWaiter(Clock::now() + std::chrono::milliseconds(waitMs), since, match));
+  auto waiter = addWaiter(Clock::now() + std::chrono::milliseconds(waitMs), since, match);
+  co_return co_await awaitWaiter(std::move(waiter));
 }
 
 Awaitable<std::vector<proto::Bytes>> HidDevice::waitForResponses(Clock::time_point since, int count, int waitMs,
