@@ -27,7 +27,7 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L 'core|sim'
 
 bench: build
-	$(BUILD)/bench/bench_exchange
+	$(BUILD)/bench/bench_exchange --benchmark_min_time=1 --benchmark_repetitions=5
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
