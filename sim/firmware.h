@@ -1,10 +1,28 @@
 #pragma once
 // The firmware of a virtual keyboard: one handler per command group it answers.
+#include <memory>
+
 namespace quorvex::sim {
 
 class VirtualKeyboard;
 
+// What every command group's firmware shares: the current profile and OS mode. Each group keeps
+// its own stored settings (per profile where the keyboard keeps them per profile) in its handler.
+struct CommonFirmwareState {
+  int profile = 0;  // 0-3
+  int osMode = 0;   // 0 Windows, 1 Mac
+};
+
 // Installs the handler of every command group the keyboard's model answers.
 void installFirmware(VirtualKeyboard& keyboard);
+
+// One per command group, each in its own source file.
+void installGlobalFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installThreeModeFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installHandleFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installPerformanceFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installHigherKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installMacroFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
 
 }  // namespace quorvex::sim

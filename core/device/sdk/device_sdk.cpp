@@ -14,7 +14,14 @@ DeviceBaseSettings baseSettings(const DeviceSdkSettings& s) {
 }  // namespace
 
 DeviceSdk::DeviceSdk(const Executor& ex, hid::HidBackend& backend, DeviceSdkSettings settings)
-    : deviceBase_(std::make_unique<DeviceBase>(ex, backend, baseSettings(settings))), deviceController(*deviceBase_) {
+    : deviceBase_(std::make_unique<DeviceBase>(ex, backend, baseSettings(settings))), deviceController(*deviceBase_),
+      globalSettingController(*deviceBase_),
+      threeModeController(*deviceBase_),
+      handleController(*deviceBase_),
+      keyController(*deviceBase_),
+      performanceController(*deviceBase_),
+      higherKeyController(*deviceBase_),
+      macroController(*deviceBase_) {
   registerOperations();
 }
 
@@ -60,6 +67,13 @@ void DeviceSdk::registerOperations() {
                  [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
                    co_return proto::toJson(co_await getDeviceFeature());
                  }});
+  globalSettingController.registerOperations(registry_);
+  threeModeController.registerOperations(registry_);
+  handleController.registerOperations(registry_);
+  keyController.registerOperations(registry_);
+  performanceController.registerOperations(registry_);
+  higherKeyController.registerOperations(registry_);
+  macroController.registerOperations(registry_);
 }
 
 }  // namespace quorvex::sdk

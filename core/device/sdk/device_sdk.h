@@ -9,6 +9,13 @@
 
 #include "device/sdk/device_base.h"
 #include "device/sdk/device_controller.h"
+#include "device/sdk/global_setting_controller.h"
+#include "device/sdk/three_mode_controller.h"
+#include "device/sdk/handle_controller.h"
+#include "device/sdk/key_controller.h"
+#include "device/sdk/performance_controller.h"
+#include "device/sdk/higher_key_controller.h"
+#include "device/sdk/macro_controller.h"
 #include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
@@ -27,6 +34,13 @@ class DeviceSdk {
 
   DeviceBase& deviceBase() { return *deviceBase_; }
   DeviceController deviceController;
+  GlobalSettingController globalSettingController;
+  ThreeModeController threeModeController;
+  HandleController handleController;
+  KeyController keyController;
+  PerformanceController performanceController;
+  HigherKeyController higherKeyController;
+  MacroController macroController;
 
   Awaitable<std::vector<hid::DeviceRecord>> getDevices() { return deviceBase_->getDevices(); }
   std::optional<hid::DeviceRecord> init(const std::string& id) { return deviceBase_->init(id); }
