@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "device/protocol/codecs.h"
+#include "byte_dump.h"
 
 namespace quorvex::proto {
 namespace {
 
-std::string hexDump(ByteView bytes) {
-  std::string out;
-  char cell[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
-    out += cell;
-  }
-  return "[" + out + "]";
-}
+using quorvex::testing::hexDump;
 
 void expectBytes(ByteView actual, ByteView expected, const std::string& behaviour) {
   EXPECT_TRUE(std::ranges::equal(actual, expected))

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "device/protocol/device_protocol.h"
+#include "byte_dump.h"
 
 namespace quorvex::proto {
 namespace {
 
-std::string hexDump(ByteView bytes) {
-  std::string out;
-  char cell[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
-    out += cell;
-  }
-  return "[" + out + "]";
-}
+using quorvex::testing::hexDump;
 
 // A 64-byte reply of the device group: `command` in byte 1, each field's bytes at its offset.
 Bytes reply(int command, std::initializer_list<std::pair<std::size_t, Bytes>> fields) {

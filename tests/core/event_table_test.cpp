@@ -15,6 +15,7 @@
 #include "device/transport/event_hub.h"
 #include "util/errors.h"
 #include "util/log.h"
+#include "byte_dump.h"
 
 namespace quorvex::sdk {
 namespace {
@@ -22,15 +23,7 @@ namespace {
 using proto::ByteView;
 using proto::Bytes;
 
-std::string hexDump(ByteView bytes) {
-  std::string out;
-  char cell[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
-    out += cell;
-  }
-  return "[" + out + "]";
-}
+using quorvex::testing::hexDump;
 
 // A 64-byte input report starting with `prefix`.
 Bytes inputReport(const Bytes& prefix) {

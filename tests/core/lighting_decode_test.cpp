@@ -8,19 +8,12 @@
 #include <utility>
 
 #include "device/protocol/lighting_protocol.h"
+#include "byte_dump.h"
 
 namespace quorvex::proto {
 namespace {
 
-std::string hexDump(ByteView bytes) {
-  std::string out;
-  char cell[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(cell, sizeof cell, i == 0 ? "%02x" : " %02x", bytes[i]);
-    out += cell;
-  }
-  return "[" + out + "]";
-}
+using quorvex::testing::hexDump;
 
 // A 64-byte reply starting with `prefix`.
 Bytes replyOf(const Bytes& prefix) {

@@ -6,19 +6,12 @@
 
 #include "device/protocol/codecs.h"
 #include "sim/virtual_backend.h"
+#include "byte_dump.h"
 
 namespace quorvex::sim {
 namespace {
 
-std::string hexDump(proto::ByteView bytes) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
-    out += (i == 0 ? "" : " ") + std::string(buf);
-  }
-  return out;
-}
+using quorvex::testing::hexDump;
 
 // Writes `request` to the keyboard's interface `interfaceIndex` and returns every input report
 // that arrives.

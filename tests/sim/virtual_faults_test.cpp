@@ -7,6 +7,7 @@
 #include "device/protocol/codecs.h"
 #include "sim/virtual_backend.h"
 #include "util/errors.h"
+#include "byte_dump.h"
 
 namespace quorvex::sim {
 namespace {
@@ -14,15 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string hexDump(proto::ByteView bytes) {
-  std::string out;
-  char buf[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
-    out += (i == 0 ? "" : " ") + std::string(buf);
-  }
-  return out;
-}
+using quorvex::testing::hexDump;
 
 std::vector<std::string> dumps(const auto& reports) {
   std::vector<std::string> out;
