@@ -1,4 +1,13 @@
 #pragma once
+// Global group (2) and group 10: each operation is one exchange through the device base's queue
+// with a builder and decoder of globalSettingProtocol, and fails with "timeout" when the keyboard
+// does not answer. Enumerated arguments are member names ("Config3", "MAC", "R1KHz").
+//
+// getConfigName and setConfigName are synchronous in the Part's facade, but both exchange with the
+// keyboard, so here they are awaitable like every other operation.
+#include <string>
+
+#include "device/protocol/global_setting_protocol.h"
 #include "device/sdk/device_base.h"
 #include "device/sdk/operation_registry.h"
 
@@ -9,6 +18,51 @@ class GlobalSettingController {
   explicit GlobalSettingController(DeviceBase& base) : base_(base) {}
   // Adds this command group's facade operations.
   void registerOperations(OperationRegistry& registry);
+
+  // Factory reset and parameter save of a RestoreScope / SaveScope ("All" ...).
+  Awaitable<proto::EnumValue> GFSRestore(std::string scope);
+  Awaitable<proto::EnumValue> GFSParamSave(std::string scope);
+
+  Awaitable<proto::NameList> getSystemTypeList();
+  Awaitable<proto::EnumValue> getSystemType();
+  Awaitable<proto::EnumValue> setSystemType(std::string os);
+
+  Awaitable<proto::NameList> getRateOfReturnList();
+  Awaitable<proto::EnumValue> getRateOfReturn();
+  Awaitable<proto::EnumValue> setRateOfReturn(std::string rate);
+
+  // Profiles. The reply to getConfig starts 2 3 1, so it also raises "switchConfig".
+  Awaitable<proto::NameList> getConfigList();
+  Awaitable<proto::EnumValue> getConfig();
+  Awaitable<proto::EnumValue> setConfig(std::string slot);
+  Awaitable<std::string> getConfigName(int index);
+  // Sends the name cut to 32 UTF-8 bytes by whole characters; the reply as it came.
+  Awaitable<proto::Bytes> setConfigName(int index, std::string name);
+
+  Awaitable<proto::EnumValue> calibrationStart();
+  Awaitable<proto::EnumValue> calibrationEnd();
+
+  // Switch library: the keyboard's switch ids (empty for a keyboard whose library is online).
+  Awaitable<proto::AxisList> getAxisList();
+  Awaitable<int> getCurrentAxis();
+  Awaitable<proto::Bytes> setDefaultAxis(int id);
+  Awaitable<proto::Bytes> getDefaultAxis();
+
+  Awaitable<proto::MacroSpaceInfo> getMacroSpaceInfo();
+  Awaitable<double> getRtPrecision();
+  Awaitable<proto::LightingAreas> getLightingArea();
+  Awaitable<int> getDoubleLighting();
+  Awaitable<int> getSpecialLighting();
+  Awaitable<int> getLightingSleepTime();
+  Awaitable<int> setLightingSleepTime(int minutes);
+
+  // Group 10. The reply to a read starts 10 1 1, so it also raises "customCommand".
+  Awaitable<proto::ShellColor> getDeviceShellColor();
+  Awaitable<proto::ShellColor> setDeviceShellColor(proto::ShellColor colour);
+
+  // The anti-self-display switch (Quorvex's sub-command 15, see globalSettingProtocol).
+  Awaitable<bool> getShakeOptimizationSwitch();
+  Awaitable<bool> setShakeOptimizationSwitch(bool on);
 
  private:
   DeviceBase& base_;

@@ -1,0 +1,123 @@
+#include "device/protocol/macro_protocol.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "device/protocol/codecs.h"
+#include "device/protocol/enums.h"
+#include "util/errors.h"
+
+namespace quorvex::proto {
+
+namespace {
+constexpr std::uint8_t kGroup = byteOf(CommandGroup::Macro);
+constexpr std::size_t kIdAt = 2;
+constexpr std::size_t kValidAt = 3;
+constexpr std::size_t kActNumAt = 4;
+constexpr std::size_t kRepNumAt = 6;
+constexpr std::size_t kModeAt = 8;
+constexpr std::size_t kOffsetAt = 3;
+constexpr std::size_t kWordsAt = 4;
+constexpr std::size_t kWordSize = 4;
+constexpr std::uint32_t kStatusBit = 1u << 31;
+constexpr int kDelayShift = 16;
+
+std::int64_t numberField(const nlohmann::json& j, const char* name) {
+  if (!j.contains(name) || j[name].is_null()) return 0;
+  const nlohmann::json& v = j[name];
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (!v.is_number()) throw DeviceError(std::string("Macro event field ") + name + " must be a number");
+  if (v.is_number_float()) {
+    // Out-of-range doubles are clamped first so that the word's range check refuses them.
+    constexpr double kLimit = 1e12;
+    return static_cast<std::int64_t>(std::clamp(v.get<double>(), -kLimit, kLimit));
+  }
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return INT64_MAX;
+  return v.get<std::int64_t>();
+}
+}  // namespace
+
+std::array<std::uint8_t, 4> encodeMacroWord(const MacroEvent& e) {
+  if (e.delay < 0 || e.delay > kMacroMaxDelay) throw DeviceError("Delay 超过最大值 32767");
+  if (e.keyCode < 0 || e.keyCode > kMacroMaxKeycode) throw DeviceError("Keycode 超过最大值 0xFFFF");
+  const std::uint32_t word = (e.status == 1 ? kStatusBit : 0u) |
+                             (static_cast<std::uint32_t>(e.delay) << kDelayShift) |
+                             static_cast<std::uint32_t>(e.keyCode);
+  return u32le(word);
+}
+
+MacroEvent decodeMacroWord(ByteView w) {
+  const std::uint32_t word = readU32le(at(w, 0), at(w, 1), at(w, 2), at(w, 3));
+  return {(word & kStatusBit) ? 1 : 0, (word >> kDelayShift) & kMacroMaxDelay, word & kMacroMaxKeycode};
+}
+
+int macroPageCount(std::size_t actNum) {
+  return static_cast<int>((actNum + kMacroEventsPerPage - 1) / kMacroEventsPerPage);
+}
+
+namespace macroProtocol {
+
+hid::OutReport macroMode(int macroId) { return buildReport({kGroup, byteOf(MacroCommand::GetMacroMode), macroId}); }
+
+hid::OutReport setMacroMode(const MacroModeRecord& m) {
+  const auto act = u16le(static_cast<std::uint32_t>(m.actNum));
+  const auto rep = u16le(static_cast<std::uint32_t>(m.repNum));
+  return buildReport({kGroup, byteOf(MacroCommand::SetMacroMode), m.macroId, m.valid ? 1 : 0, act[0], act[1], rep[0],
+                      rep[1], m.mode});
+}
+
+hid::OutReport macroData(int macroId, int offset) {
+  return buildReport({kGroup, byteOf(MacroCommand::GetMacro), macroId, offset});
+}
+
+hid::OutReport setMacroData(int macroId, int offset, const std::vector<MacroEvent>& actions) {
+  if (actions.size() > kMacroEventsPerPage) {
+    throw DeviceError("A macro page holds at most 15 events, not " + std::to_string(actions.size()));
+  }
+  Bytes bytes{kGroup, byteOf(MacroCommand::SetMacro), static_cast<std::uint8_t>(macroId),
+              static_cast<std::uint8_t>(offset)};
+  for (const MacroEvent& e : actions) {
+    for (std::uint8_t b : encodeMacroWord(e)) bytes.push_back(b);
+  }
+  return buildReport(ByteView(bytes));
+}
+
+MacroModeRecord macroModeRecData(ByteView r) {
+  return {at(r, kIdAt), at(r, kValidAt) == 1, readU16le(at(r, kActNumAt), at(r, kActNumAt + 1)),
+          readU16le(at(r, kRepNumAt), at(r, kRepNumAt + 1)), at(r, kModeAt)};
+}
+
+MacroPage macroRecData(ByteView r) {
+  MacroPage page{at(r, kIdAt), at(r, kOffsetAt), {}};
+  page.macros.reserve(kMacroEventsPerPage);
+  for (std::size_t i = 0; i < kMacroEventsPerPage; ++i) {
+    const std::size_t from = kWordsAt + i * kWordSize;
+    const std::array<std::uint8_t, 4> word{at(r, from), at(r, from + 1), at(r, from + 2), at(r, from + 3)};
+    page.macros.push_back(decodeMacroWord(word));
+  }
+  return page;
+}
+
+}  // namespace macroProtocol
+
+nlohmann::json toJson(const MacroEvent& e) {
+  return {{"status", e.status}, {"delay", e.delay}, {"keyCode", e.keyCode}};
+}
+
+nlohmann::json toJson(const MacroModeRecord& m) {
+  return {{"macroId", m.macroId}, {"valid", m.valid}, {"actNum", m.actNum}, {"repNum", m.repNum}, {"mode", m.mode}};
+}
+
+nlohmann::json toJson(const MacroPage& page) {
+  nlohmann::json events = nlohmann::json::array();
+  for (const MacroEvent& e : page.macros) events.push_back(toJson(e));
+  return {{"macroId", page.macroId}, {"offset", page.offset}, {"macros", std::move(events)}};
+}
+
+MacroEvent macroEventFromJson(const nlohmann::json& j) {
+  if (!j.is_object()) throw DeviceError("A macro event is a record {status, delay, keyCode}");
+  return {static_cast<int>(numberField(j, "status")), numberField(j, "delay"), numberField(j, "keyCode")};
+}
+
+}  // namespace quorvex::proto
