@@ -24,6 +24,15 @@ constexpr std::uint16_t kMute = 0x20E2;
 constexpr std::uint16_t kLGui = 0xE3;
 constexpr std::uint16_t kLAlt = 0xE2;
 
+// A whole record as the performance store sends it (with a field the keyboard does not take).
+json performanceRecord(int row, int col) {
+  return {{"row", row},          {"col", col},           {"mode", 1},
+          {"normalPress", 1.005}, {"rtFirstTouch", 0.35}, {"rtPress", 0.123},
+          {"rtRelease", 0.001},  {"pressDeadStroke", 0.2}, {"releaseDeadStroke", 0.15},
+          {"axis", 2},           {"calibrate", 0},        {"axisV2Id", 301},
+          {"axisRangeMax", 3500}, {"axisCoefficient", 77}, {"keyValue", 4}};
+}
+
 class KeyPerformanceOps : public LinkFixture {
  protected:
   sim::VirtualKeyboard& connect(const std::string& model) {
@@ -165,6 +174,27 @@ TEST_F(KeyPerformanceOps, DefaultKeyLayoutPerSystemAndLayer) {
   EXPECT_EQ(call("getDefaultKeyLayout", {{"system", 0}, {"fn", 0}, {"row", 0}})["keyCodes"][0], kEsc);
 }
 
+TEST_F(KeyPerformanceOps, KeycodesFollowTheOsModeAndProfileTheGlobalGroupSets) {
+  connect("magnetic-wired");
+  call("setKeyCode", {{"layer", 0}, {"row", 2}, {"col", 1}, {"keycode", 0xF500}});
+  run(sdk->call("setSystemType", json::array({"MAC"})));
+  EXPECT_EQ(call("getKeyLayout", {{"layer", 0}, {"row", 5}})["keyboardLayout"], defaults("magnetic-wired", 1, 0, 5))
+      << "the Mac keycodes";
+  EXPECT_EQ(call("getKeyCode", {{"layer", 0}, {"row", 2}, {"col", 1}})["keycode"], defaults("magnetic-wired", 1, 0, 2)[1])
+      << "a Windows write stays with Windows";
+  run(sdk->call("setSystemType", json::array({"WIN"})));
+  EXPECT_EQ(call("getKeyCode", {{"layer", 0}, {"row", 2}, {"col", 1}})["keycode"], 0xF500);
+
+  json record = performanceRecord(2, 1);
+  call("setPerformance", record);
+  run(sdk->call("setConfig", json::array({"Config2"})));
+  EXPECT_EQ(call("getKeyCode", {{"layer", 0}, {"row", 2}, {"col", 1}})["keycode"], defaults("magnetic-wired", 0, 0, 2)[1])
+      << "another profile has its own keycodes";
+  EXPECT_EQ(call("getPerformance", {{"row", 2}, {"col", 1}})["normalPress"], 1.2) << "and its own records";
+  run(sdk->call("setConfig", json::array({"Config1"})));
+  EXPECT_EQ(call("getPerformance", {{"row", 2}, {"col", 1}})["normalPress"], 1.005);
+}
+
 TEST_F(KeyPerformanceOps, KeyOperationsNameAMissingField) {
   connect("magnetic-wired");
   EXPECT_EQ(failureOf(sdk->call("getKeyCode", json::array({{{"layer", 0}, {"row", 1}}}))),
@@ -198,14 +228,6 @@ TEST_F(KeyPerformanceOps, EveryOperationIsListed) {
 }
 
 // --- Performance ----------------------------------------------------------------------------
-
-json performanceRecord(int row, int col) {
-  return {{"row", row},          {"col", col},           {"mode", 1},
-          {"normalPress", 1.005}, {"rtFirstTouch", 0.35}, {"rtPress", 0.123},
-          {"rtRelease", 0.001},  {"pressDeadStroke", 0.2}, {"releaseDeadStroke", 0.15},
-          {"axis", 2},           {"calibrate", 0},        {"axisV2Id", 301},
-          {"axisRangeMax", 3500}, {"axisCoefficient", 77}, {"keyValue", 4}};
-}
 
 TEST_F(KeyPerformanceOps, PerformanceStartsWithPlausibleDefaults) {
   connect("magnetic-wired");
