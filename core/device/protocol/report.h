@@ -20,4 +20,7 @@ using ByteView = std::span<const std::uint8_t>;
 // reply reads as zero-filled rather than out of bounds.
 inline std::uint8_t at(ByteView bytes, std::size_t i) { return i < bytes.size() ? bytes[i] : 0; }
 
+// A reply kept as it came, for replies that have no record of their own.
+inline Bytes toBytes(ByteView reply) { return Bytes(reply.begin(), reply.end()); }
+
 }  // namespace quorvex::proto

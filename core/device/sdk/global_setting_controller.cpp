@@ -1,4 +1,5 @@
 #include "device/sdk/global_setting_controller.h"
+#include "device/sdk/record_args.h"
 
 #include <array>
 
@@ -11,17 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-proto::Bytes asReceived(proto::ByteView reply) { return proto::Bytes(reply.begin(), reply.end()); }
-
-// Each body is a coroutine lambda without captures, kept in the registry for as long as the
-// facade lives; it takes the controller, its arguments and the operation (for argument errors) as
-// parameters, so a suspended call owns everything it uses.
-template <class Body>
-void add(OperationRegistry& registry, GlobalSettingController& c, const char* name, const char* args,
-         const char* result, Body body) {
-  Operation op{name, args, result, {}};
-  registry.add({name, args, result, [&c, body, op](const json& a, ProgressFn) { return body(c, a, op); }});
-}
 
 // A member name of E given by name or by value.
 template <class E>
@@ -127,10 +117,10 @@ Awaitable<int> GlobalSettingController::getCurrentAxis() {
   co_return co_await base_.sendProtocol(gp::GFSAxisLibQuery("All"), gp::GFSAxisLibQueryCurrentResult);
 }
 Awaitable<proto::Bytes> GlobalSettingController::setDefaultAxis(int id) {
-  co_return co_await base_.sendProtocol(gp::GFSDefaultAxisSet(id), asReceived);
+  co_return co_await base_.sendProtocol(gp::GFSDefaultAxisSet(id), proto::toBytes);
 }
 Awaitable<proto::Bytes> GlobalSettingController::getDefaultAxis() {
-  co_return co_await base_.sendProtocol(gp::GFSDefaultAxisGet(), asReceived);
+  co_return co_await base_.sendProtocol(gp::GFSDefaultAxisGet(), proto::toBytes);
 }
 
 Awaitable<proto::MacroSpaceInfo> GlobalSettingController::getMacroSpaceInfo() {
@@ -175,122 +165,122 @@ void GlobalSettingController::registerOperations(OperationRegistry& r) {
   constexpr const char* kList = "{total, list}";
   constexpr const char* kBytes = "reply bytes[64]";
 
-  add(r, *this, "GFSRestore", "(scope: RestoreScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
+  addOperation(r, *this, "GFSRestore", "(scope: RestoreScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
     const std::string scope = memberArg<proto::RestoreScope>(a, 0, op);
     co_return proto::toJson(co_await c.GFSRestore(scope));
   });
-  add(r, *this, "GFSParamSave", "(scope: SaveScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
+  addOperation(r, *this, "GFSParamSave", "(scope: SaveScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
     const std::string scope = memberArg<proto::SaveScope>(a, 0, op);
     co_return proto::toJson(co_await c.GFSParamSave(scope));
   });
 
-  add(r, *this, "getSystemTypeList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getSystemTypeList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getSystemTypeList());
   });
-  add(r, *this, "getSystemType", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getSystemType", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getSystemType());
   });
-  add(r, *this, "setSystemType", "(mode: \"WIN\" | \"MAC\")", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
+  addOperation(r, *this, "setSystemType", "(mode: \"WIN\" | \"MAC\")", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
     const std::string os = memberArg<proto::OsMode>(a, 0, op);
     co_return proto::toJson(co_await c.setSystemType(os));
   });
 
-  add(r, *this, "getRateOfReturnList", "()", "{total, list, options: [{label, value, key}]}",
+  addOperation(r, *this, "getRateOfReturnList", "()", "{total, list, options: [{label, value, key}]}",
       [](C& c, json, Operation) -> Awaitable<json> {
         const proto::NameList rates = co_await c.getRateOfReturnList();
         json out = proto::toJson(rates);
         out["options"] = proto::toJson(proto::rateOptions(rates));
         co_return out;
       });
-  add(r, *this, "getRateOfReturn", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getRateOfReturn", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getRateOfReturn());
   });
-  add(r, *this, "setRateOfReturn", "(rate: ReportRate name, e.g. \"R1KHz\")", kEnum,
+  addOperation(r, *this, "setRateOfReturn", "(rate: ReportRate name, e.g. \"R1KHz\")", kEnum,
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const std::string rate = memberArg<proto::ReportRate>(a, 0, op);
         co_return proto::toJson(co_await c.setRateOfReturn(rate));
       });
 
-  add(r, *this, "getConfigList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getConfigList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getConfigList());
   });
-  add(r, *this, "getConfig", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getConfig", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getConfig());
   });
-  add(r, *this, "setConfig", "(slot: \"Config1\"-\"Config4\" | 0-3)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
+  addOperation(r, *this, "setConfig", "(slot: \"Config1\"-\"Config4\" | 0-3)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
     const std::string slot = memberArg<proto::ConfigSlot>(a, 0, op);
     co_return proto::toJson(co_await c.setConfig(slot));
   });
-  add(r, *this, "getConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\")", "string",
+  addOperation(r, *this, "getConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\")", "string",
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const int index = slotIndexArg(a, 0, op);
         co_return co_await c.getConfigName(index);
       });
-  add(r, *this, "setConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\", name: string)", kBytes,
+  addOperation(r, *this, "setConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\", name: string)", kBytes,
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const int index = slotIndexArg(a, 0, op);
         const std::string name = argAt<std::string>(a, 1, op);
         co_return co_await c.setConfigName(index, name);
       });
 
-  add(r, *this, "calibrationStart", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "calibrationStart", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.calibrationStart());
   });
-  add(r, *this, "calibrationEnd", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "calibrationEnd", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.calibrationEnd());
   });
 
-  add(r, *this, "getAxisList", "()", "{total, list: switch id[]}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getAxisList", "()", "{total, list: switch id[]}", [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getAxisList());
   });
-  add(r, *this, "setDefaultAxis", "(id: 0-255)", kBytes, [](C& c, json a, Operation op) -> Awaitable<json> {
+  addOperation(r, *this, "setDefaultAxis", "(id: 0-255)", kBytes, [](C& c, json a, Operation op) -> Awaitable<json> {
     const int id = intArg(a, 0, op, 0, 255);
     co_return co_await c.setDefaultAxis(id);
   });
-  add(r, *this, "getDefaultAxis", "()", kBytes, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getDefaultAxis", "()", kBytes, [](C& c, json, Operation) -> Awaitable<json> {
     co_return co_await c.getDefaultAxis();
   });
 
-  add(r, *this, "getMacroSpaceInfo", "()", "{macroCount, macroNumber}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getMacroSpaceInfo", "()", "{macroCount, macroNumber}", [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getMacroSpaceInfo());
   });
-  add(r, *this, "getRtPrecision", "()", "{min} (millimetres)", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getRtPrecision", "()", "{min} (millimetres)", [](C& c, json, Operation) -> Awaitable<json> {
     const double min = co_await c.getRtPrecision();
     co_return json{{"min", min}};
   });
-  add(r, *this, "getLightingArea", "()", "{total, areas: [{index, count, rows, cols}]}",
+  addOperation(r, *this, "getLightingArea", "()", "{total, areas: [{index, count, rows, cols}]}",
       [](C& c, json, Operation) -> Awaitable<json> { co_return proto::toJson(co_await c.getLightingArea()); });
-  add(r, *this, "getDoubleLighting", "()", "{doubleLighting}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getDoubleLighting", "()", "{doubleLighting}", [](C& c, json, Operation) -> Awaitable<json> {
     const int doubleLighting = co_await c.getDoubleLighting();
     co_return json{{"doubleLighting", doubleLighting}};
   });
-  add(r, *this, "getSpecialLighting", "()", "{specialLighting: 1 | 3 | 5}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getSpecialLighting", "()", "{specialLighting: 1 | 3 | 5}", [](C& c, json, Operation) -> Awaitable<json> {
     const int specialLighting = co_await c.getSpecialLighting();
     co_return json{{"specialLighting", specialLighting}};
   });
-  add(r, *this, "getLightingSleepTime", "()", "minutes", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getLightingSleepTime", "()", "minutes", [](C& c, json, Operation) -> Awaitable<json> {
     co_return co_await c.getLightingSleepTime();
   });
-  add(r, *this, "setLightingSleepTime", "(minutes: 0-65535, 0 never)", "minutes",
+  addOperation(r, *this, "setLightingSleepTime", "(minutes: 0-65535, 0 never)", "minutes",
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const int minutes = intArg(a, 0, op, 0, 0xFFFF);
         co_return co_await c.setLightingSleepTime(minutes);
       });
 
-  add(r, *this, "getDeviceShellColor", "()", "{R, G, B}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getDeviceShellColor", "()", "{R, G, B}", [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getDeviceShellColor());
   });
-  add(r, *this, "setDeviceShellColor", "(colour: {R, G, B} | [R, G, B])", "{R, G, B}",
+  addOperation(r, *this, "setDeviceShellColor", "(colour: {R, G, B} | [R, G, B])", "{R, G, B}",
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const proto::ShellColor colour = colourArg(a, 0, op);
         co_return proto::toJson(co_await c.setDeviceShellColor(colour));
       });
 
-  add(r, *this, "getShakeOptimizationSwitch", "()", "{enabled: bool}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getShakeOptimizationSwitch", "()", "{enabled: bool}", [](C& c, json, Operation) -> Awaitable<json> {
     const bool enabled = co_await c.getShakeOptimizationSwitch();
     co_return json{{"enabled", enabled}};
   });
-  add(r, *this, "setShakeOptimizationSwitch", "(on: 0 | 1)", "{enabled: bool}",
+  addOperation(r, *this, "setShakeOptimizationSwitch", "(on: 0 | 1)", "{enabled: bool}",
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const bool on = switchArg(a, 0, op);
         const bool enabled = co_await c.setShakeOptimizationSwitch(on);

@@ -1,4 +1,5 @@
 #include "device/sdk/key_controller.h"
+#include "device/sdk/record_args.h"
 
 #include <cmath>
 #include <string>
@@ -11,54 +12,6 @@ namespace kp = proto::keyProtocol;
 
 namespace {
 
-// The one record argument of an operation call, read field by field. A missing or mistyped
-// field fails with a DeviceError naming the operation and its argument shape. Numbers are taken
-// as integers (a fraction is cut off), as the report bytes will hold them.
-class RecordArgs {
- public:
-  RecordArgs(const OperationRegistry& registry, const char* name, const nlohmann::json& args)
-      : op_(*registry.find(name)), record_(argAt<nlohmann::json>(args, 0, op_)) {
-    if (!record_.is_object()) badArguments(op_, 0, "is not a record");
-  }
-
-  std::int64_t integer(const char* field) const { return toInteger(get(field), field); }
-
-  std::vector<std::uint32_t> integers(const char* field) const {
-    const nlohmann::json& list = get(field);
-    if (!list.is_array()) badArguments(op_, 0, std::string("field ") + field + " is not a list");
-    std::vector<std::uint32_t> out;
-    for (const auto& v : list) out.push_back(static_cast<std::uint32_t>(toInteger(v, field)));
-    return out;
-  }
-
-  // An OS mode as 0 / 1 or as its member name ("WIN", "MAC").
-  int osMode(const char* field) const {
-    const nlohmann::json& v = get(field);
-    if (!v.is_string()) return static_cast<int>(toInteger(v, field));
-    const auto value = proto::enumValue(proto::OsModeTable, v.get<std::string>());
-    if (!value) badArguments(op_, 0, std::string("field ") + field + " names no OS mode");
-    return *value;
-  }
-
- private:
-  const nlohmann::json& get(const char* field) const {
-    const auto it = record_.find(field);
-    if (it == record_.end()) badArguments(op_, 0, std::string("has no field ") + field);
-    return *it;
-  }
-
-  std::int64_t toInteger(const nlohmann::json& v, const char* field) const {
-    if (v.is_number_integer() || v.is_boolean()) return v.get<std::int64_t>();
-    if (v.is_number_float()) {
-      const double d = v.get<double>();
-      if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<std::int64_t>(d);
-    }
-    badArguments(op_, 0, std::string("field ") + field + " is not a usable number");
-  }
-
-  const Operation& op_;
-  nlohmann::json record_;
-};
 
 int narrow(std::int64_t v) { return static_cast<int>(v); }
 

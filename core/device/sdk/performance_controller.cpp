@@ -1,4 +1,5 @@
 #include "device/sdk/performance_controller.h"
+#include "device/sdk/record_args.h"
 
 #include <cmath>
 #include <string>
@@ -11,53 +12,6 @@ namespace pp = proto::performanceProtocol;
 
 namespace {
 
-// The one record argument of an operation call, read field by field. A missing or mistyped
-// required field fails with a DeviceError naming the operation and its argument shape.
-class RecordArgs {
- public:
-  RecordArgs(const OperationRegistry& registry, const char* name, const nlohmann::json& args)
-      : op_(*registry.find(name)), record_(argAt<nlohmann::json>(args, 0, op_)) {
-    if (!record_.is_object()) badArguments(op_, 0, "is not a record");
-  }
-
-  // An integer as the report byte will hold it (a fraction is cut off).
-  int integer(const char* field) const { return static_cast<int>(toInteger(get(field), field)); }
-  // The same, 0 when the field is missing or null.
-  int integerOr0(const char* field) const {
-    const auto it = record_.find(field);
-    return it == record_.end() || it->is_null() ? 0 : static_cast<int>(toInteger(*it, field));
-  }
-  double number(const char* field) const { return toNumber(get(field), field); }
-  double numberOr0(const char* field) const {
-    const auto it = record_.find(field);
-    return it == record_.end() || it->is_null() ? 0 : toNumber(*it, field);
-  }
-
- private:
-  const nlohmann::json& get(const char* field) const {
-    const auto it = record_.find(field);
-    if (it == record_.end()) badArguments(op_, 0, std::string("has no field ") + field);
-    return *it;
-  }
-
-  double toNumber(const nlohmann::json& v, const char* field) const {
-    if (v.is_number() || v.is_boolean()) {
-      const double d = v.get<double>();
-      if (std::isfinite(d)) return d;
-    }
-    badArguments(op_, 0, std::string("field ") + field + " is not a usable number");
-  }
-
-  std::int64_t toInteger(const nlohmann::json& v, const char* field) const {
-    if (v.is_number_integer() || v.is_boolean()) return v.get<std::int64_t>();
-    const double d = toNumber(v, field);
-    if (std::fabs(d) >= 9.0e18) badArguments(op_, 0, std::string("field ") + field + " is not a usable number");
-    return static_cast<std::int64_t>(d);
-  }
-
-  const Operation& op_;
-  nlohmann::json record_;
-};
 
 proto::PerformanceData performanceFrom(const RecordArgs& a) {
   proto::PerformanceData d;

@@ -1,4 +1,5 @@
 #include "device/sdk/three_mode_controller.h"
+#include "device/sdk/record_args.h"
 
 namespace quorvex::sdk {
 
@@ -6,15 +7,6 @@ namespace tp = proto::threeModeProtocol;
 using nlohmann::json;
 
 namespace {
-// Bodies are coroutine lambdas without captures that take what they use as parameters (see
-// GlobalSettingController).
-template <class Body>
-void add(OperationRegistry& registry, ThreeModeController& c, const char* name, const char* args,
-         const char* result, Body body) {
-  Operation op{name, args, result, {}};
-  registry.add({name, args, result, [&c, body, op](const json& a, ProgressFn) { return body(c, a, op); }});
-}
-
 std::uint32_t minutesArg(const json& args, std::size_t i, const Operation& op) {
   const auto v = argAt<std::int64_t>(args, i, op);
   if (v < 0 || v > 0xFFFFFFFFll) badArguments(op, i, "out of range 0-4294967295");
@@ -37,19 +29,19 @@ Awaitable<proto::SleepTimes> ThreeModeController::getSleepTime() {
 void ThreeModeController::registerOperations(OperationRegistry& r) {
   using C = ThreeModeController;
   constexpr const char* kTimes = "{shallowSleepTime, deepSleepTime}";
-  add(r, *this, "getThreeModeBasicInfo", "()", "{mode, charge, battery}", [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getThreeModeBasicInfo", "()", "{mode, charge, battery}", [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getBasicInfo());
   });
-  add(r, *this, "setThreeModeSleepTime", "(shallow: minutes, deep: minutes)", kTimes,
+  addOperation(r, *this, "setThreeModeSleepTime", "(shallow: minutes, deep: minutes)", kTimes,
       [](C& c, json a, Operation op) -> Awaitable<json> {
         const std::uint32_t shallow = minutesArg(a, 0, op);
         const std::uint32_t deep = minutesArg(a, 1, op);
         co_return proto::toJson(co_await c.setSleepTime(shallow, deep));
       });
-  add(r, *this, "getThreeModeSleepTime", "()", kTimes, [](C& c, json, Operation) -> Awaitable<json> {
+  addOperation(r, *this, "getThreeModeSleepTime", "()", kTimes, [](C& c, json, Operation) -> Awaitable<json> {
     co_return proto::toJson(co_await c.getSleepTime());
   });
-  add(r, *this, "getThreeModeName", "(mode: ConnectionMode value)", "string (no exchange)",
+  addOperation(r, *this, "getThreeModeName", "(mode: ConnectionMode value)", "string (no exchange)",
       [](C&, json a, Operation op) -> Awaitable<json> { co_return getModeName(argAt<int>(a, 0, op)); });
 }
 
