@@ -24,5 +24,12 @@ void installKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonF
 void installPerformanceFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
 void installHigherKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
 void installMacroFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installLightingFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installDisplayerFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installVoiceFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+void installTouchFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
+// Answered by the application firmware (the switch into the boot loader) and by the boot loader
+// (image chunks, validation, the switch back).
+void installSystemFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common);
 
 }  // namespace quorvex::sim

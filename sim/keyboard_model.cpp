@@ -33,6 +33,7 @@ struct ModelRow {
   ProtocolVersion protocol;
   const KeyLayout* layout;
   const KeycodeMap* fn1;
+  ScreenSpec screen = {};
 };
 
 std::vector<ModelRow> modelTable() {
@@ -50,7 +51,7 @@ std::vector<ModelRow> modelTable() {
       {"screen", "Virtual HE68 Screen", kWiredProduct, cable, DeviceType::MagneticAxisWiredWithScreen,
        0x00410003, {1, 1, 6, 5}, {1, 2, 0, 0}, 0, "240117000356", "2024-01-17",
        {kMagnetic, kUsb, kRgbLighting, kSmallScreen}, {1, 1, 6, 0}, &layouts::compact68Screen(),
-       &layouts::standardFn1()},
+       &layouts::standardFn1(), {1, 2}},
       {"voice-haptic", "Virtual HE87 Voice Haptic", kWiredProduct, cable,
        DeviceType::MagneticAxisWiredVibrationVoice, 0x00520004, {1, 2, 3, 1}, {3, 0, 1, 0}, 0,
        "240402001208", "2024-04-02", {kMagnetic, kUsb, kRgbLighting, kHapticFeedback | kVoicePlayback},
@@ -111,6 +112,7 @@ KeyboardModel buildModel(const ModelRow& row) {
   m.protocol = row.protocol;
   m.geometry = buildGeometry(*row.layout);
   m.defaultKeycodes = defaultKeycodes(*row.layout, *row.fn1);
+  m.screen = row.screen;
   return m;
 }
 

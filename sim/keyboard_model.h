@@ -66,6 +66,12 @@ struct FeatureBits {
   std::uint8_t extendedFunctions = 0;
 };
 
+// The screen as its information query reports it; slots 0 means no screen.
+struct ScreenSpec {
+  std::uint8_t type = 0;   // 0 320x172, 1 240x135, 2 296x240
+  std::uint8_t slots = 0;  // image slots, 1 or 2
+};
+
 // main, sub, hardware, software
 using ProtocolVersion = std::array<std::uint8_t, 4>;
 
@@ -83,6 +89,7 @@ struct KeyboardModel {
   ProtocolVersion protocol{};
   KeyGeometry geometry{};
   DefaultKeycodes defaultKeycodes{};
+  ScreenSpec screen{};
 };
 
 // Every model, in a fixed order.

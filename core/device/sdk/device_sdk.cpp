@@ -21,7 +21,12 @@ DeviceSdk::DeviceSdk(const Executor& ex, hid::HidBackend& backend, DeviceSdkSett
       keyController(*deviceBase_),
       performanceController(*deviceBase_),
       higherKeyController(*deviceBase_),
-      macroController(*deviceBase_) {
+      macroController(*deviceBase_),
+      lightingController(*deviceBase_),
+      displayerController(*deviceBase_),
+      systemController(*deviceBase_),
+      voiceController(*deviceBase_),
+      touchController(*deviceBase_) {
   registerOperations();
 }
 
@@ -74,6 +79,11 @@ void DeviceSdk::registerOperations() {
   performanceController.registerOperations(registry_);
   higherKeyController.registerOperations(registry_);
   macroController.registerOperations(registry_);
+  lightingController.registerOperations(registry_);
+  displayerController.registerOperations(registry_);
+  systemController.registerOperations(registry_);
+  voiceController.registerOperations(registry_);
+  touchController.registerOperations(registry_);
 }
 
 }  // namespace quorvex::sdk

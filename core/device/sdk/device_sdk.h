@@ -16,6 +16,11 @@
 #include "device/sdk/performance_controller.h"
 #include "device/sdk/higher_key_controller.h"
 #include "device/sdk/macro_controller.h"
+#include "device/sdk/lighting_controller.h"
+#include "device/sdk/displayer_controller.h"
+#include "device/sdk/system_controller.h"
+#include "device/sdk/voice_controller.h"
+#include "device/sdk/touch_controller.h"
 #include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
@@ -41,6 +46,11 @@ class DeviceSdk {
   PerformanceController performanceController;
   HigherKeyController higherKeyController;
   MacroController macroController;
+  LightingController lightingController;
+  DisplayerController displayerController;
+  SystemController systemController;
+  VoiceController voiceController;
+  TouchController touchController;
 
   Awaitable<std::vector<hid::DeviceRecord>> getDevices() { return deviceBase_->getDevices(); }
   std::optional<hid::DeviceRecord> init(const std::string& id) { return deviceBase_->init(id); }
