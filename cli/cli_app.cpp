@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli_options.h"
+#include "cli/flash_command.h"
 #include "cli/runtime.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
@@ -22,8 +23,13 @@ std::string usageText() {
          "  info                   protocol version, device information and features of the keyboard\n"
          "  ops                    every operation with its argument shape\n"
          "  call OPERATION [ARG..] call an operation; each ARG is one JSON value (a bare word is a string)\n"
+         "  flash FILE [--to-boot-delay MS] [--to-app-delay MS]\n"
+         "                         update the keyboard's firmware with the image in FILE\n"
          "  models                 the virtual keyboard models\n"
-         "virtual keyboard options: latency=MS, silent=0|1, drop=N, unplug=MS, replug=MS, send=HEX@MS\n"
+         "  virtual-image FILE [--version A.B.C.D] [--size N]\n"
+         "                         write a firmware image the virtual keyboards accept\n"
+         "virtual keyboard options: latency=MS, silent=0|1, drop=N, unplug=MS, replug=MS, restart=MS,\n"
+         "                          send=HEX@MS\n"
          "models: " + sim::modelNames() + "\n";
 }
 
@@ -78,8 +84,8 @@ void printInfo(const hid::DeviceRecord& d, const proto::ProtocolVersion& v, cons
 
 class Session {
  public:
-  Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err)
-      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err) {}
+  Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
+      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {}
 
   Awaitable<int> run() {
     if (o_.command == "ops") co_return ops();
@@ -99,6 +105,13 @@ class Session {
     }
     if (o_.command == "info") co_return co_await info(device);
     if (o_.command == "call") co_return co_await call();
+    if (o_.command == "flash") {
+      if (!device) {
+        err_ << "No keyboard found.\n";
+        co_return kExitFailed;
+      }
+      co_return co_await flashCommand(sdk_, o_.args, terminal_, out_, err_);
+    }
     err_ << "Unknown command " << o_.command << "\n" << usageText();
     co_return kExitUsage;
   }
@@ -164,6 +177,7 @@ class Session {
   const CliOptions& o_;
   std::ostream& out_;
   std::ostream& err_;
+  bool terminal_;
 };
 
 struct LogScope {
@@ -174,7 +188,7 @@ struct LogScope {
 
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
   CliOptions o;
   try {
     o = parseOptions(args);
@@ -185,6 +199,14 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (o.command == "models") {
     for (const auto& m : sim::allModels()) out << m.name << "  " << m.productName << "\n";
     return kExitOk;
+  }
+  if (o.command == "virtual-image") {
+    try {
+      return virtualImageCommand(o.args, out, err);
+    } catch (const UsageError& e) {
+      err << e.what() << "\n";
+      return kExitUsage;
+    }
   }
   LogScope logs(o.verbose);
   std::unique_ptr<Runtime> rt;
@@ -200,7 +222,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitFailed;
   }
   int code = kExitFailed;
-  Session session(*rt, o, out, err);
+  Session session(*rt, o, out, err, terminal);
   asio::co_spawn(rt->io(), session.run(), [&](std::exception_ptr e, int result) {
     code = result;
     if (e) {

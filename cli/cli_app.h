@@ -11,8 +11,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs one command line (without the program name) and returns its exit code.
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs one command line (without the program name) and returns its exit code. `terminal` says
+// that `out` is a terminal (progress is then drawn as a bar).
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
 
 std::string usageText();
 

@@ -1,8 +1,10 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/cli_app.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return quorvex::cli::runCli(args, std::cout, std::cerr);
+  return quorvex::cli::runCli(args, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1);
 }

@@ -44,8 +44,7 @@ proto::Report protocolVersionReply(const KeyboardModel& model) {
   return r;
 }
 
-proto::Report deviceInfoReply(const KeyboardModel& model) {
-  const DeviceIdentity& info = model.info;
+proto::Report deviceInfoReply(const DeviceIdentity& info) {
   proto::Report r = replyHeader(proto::DeviceCommand::DeviceInfo);
   r[kTypeAt] = info.type;
   r[kSubTypeAt] = info.subType;
@@ -70,13 +69,14 @@ proto::Report deviceFeatureReply(const KeyboardModel& model) {
   return r;
 }
 
-std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const proto::Report& request) {
+std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const DeviceIdentity& info,
+                                             const proto::Report& request) {
   using proto::DeviceCommand;
   switch (static_cast<DeviceCommand>(request[proto::kCommandByte])) {
     case DeviceCommand::Protocol:
       return {protocolVersionReply(model)};
     case DeviceCommand::DeviceInfo:
-      return {deviceInfoReply(model)};
+      return {deviceInfoReply(info)};
     case DeviceCommand::DeviceFeature:
       return {deviceFeatureReply(model)};
   }
@@ -86,7 +86,7 @@ std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const p
 void installDeviceFirmware(VirtualKeyboard& keyboard) {
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::Device),
                            [](VirtualKeyboard& kb, const proto::Report& request) {
-                             return answerDeviceGroup(kb.model(), request);
+                             return answerDeviceGroup(kb.model(), kb.identity(), request);
                            });
 }
 

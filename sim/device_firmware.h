@@ -17,11 +17,14 @@ namespace quorvex::sim {
 class VirtualKeyboard;
 
 proto::Report protocolVersionReply(const KeyboardModel& model);
-proto::Report deviceInfoReply(const KeyboardModel& model);
+// `info` is the keyboard's identity as it stands (run mode and application version change with
+// firmware updates).
+proto::Report deviceInfoReply(const DeviceIdentity& info);
 proto::Report deviceFeatureReply(const KeyboardModel& model);
 
-// The replies of `model` to one Device group request.
-std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const proto::Report& request);
+// The replies of `model`, currently identified as `info`, to one Device group request.
+std::vector<proto::Report> answerDeviceGroup(const KeyboardModel& model, const DeviceIdentity& info,
+                                             const proto::Report& request);
 
 // Installs the Device group handler on a keyboard.
 void installDeviceFirmware(VirtualKeyboard& keyboard);

@@ -6,11 +6,11 @@
 namespace quorvex::sim {
 
 void installFirmware(VirtualKeyboard& keyboard) {
-  // Answered in both run modes, the boot loader included.
+  // Every group is installed on every model: a keyboard in its boot loader (the keyboard itself
+  // gates that) answers only the Device and firmware update groups until it runs an application.
   installDeviceFirmware(keyboard);
   auto common = std::make_shared<CommonFirmwareState>();
   installSystemFirmware(keyboard, common);
-  if (keyboard.model().info.runModeVersion == kBootLoaderRunMode) return;
   installGlobalFirmware(keyboard, common);
   installThreeModeFirmware(keyboard, common);
   installHandleFirmware(keyboard, common);

@@ -1,6 +1,9 @@
 #pragma once
 // The firmware of a virtual keyboard: one handler per command group it answers.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvex::sim {
 
@@ -11,7 +14,21 @@ class VirtualKeyboard;
 struct CommonFirmwareState {
   int profile = 0;  // 0-3
   int osMode = 0;   // 0 Windows, 1 Mac
+
+  // A factory reset of `scope` (a RestoreScope value; 0 is everything) reaches every group that
+  // registered here; each restores what the scope covers.
+  using ResetHandler = std::function<void(std::uint8_t scope)>;
+  void onFactoryReset(ResetHandler handler) { resetHandlers_.push_back(std::move(handler)); }
+  void factoryReset(std::uint8_t scope) const {
+    for (const auto& h : resetHandlers_) h(scope);
+  }
+
+ private:
+  std::vector<ResetHandler> resetHandlers_;
 };
+
+// True when a reset of `scope` covers the group restored by `own` (also a RestoreScope value).
+constexpr bool resetCovers(std::uint8_t scope, std::uint8_t own) { return scope == 0 || scope == own; }
 
 // Installs the handler of every command group the keyboard's model answers.
 void installFirmware(VirtualKeyboard& keyboard);

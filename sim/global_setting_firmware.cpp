@@ -6,7 +6,8 @@
 // reply; so do the sub-commands that the model's protocol version predates.
 //
 //   2 1 scope               ^ 2 1 scope scope          ResetFactory; "All" (0) restores the group's
-//                                                       defaults, profile 1 and Windows mode
+//                                                       defaults, profile 1 and Windows mode; every
+//                                                       group restores what the scope covers
 //   2 2 scope               ^ 2 2 scope scope          SaveParam (settings are stored at once)
 //   2 3 0 | 1 | 2 slot      ^ 2 3 0 4 | 2 3 1 slot | 2 3 2 slot, then the notice 2 3 1 slot
 //                                                       when the profile changed
@@ -131,6 +132,7 @@ class GlobalFirmware {
     } else if (scope == proto::byteOf(proto::RestoreScope::Axis)) {
       state_.defaultSwitch = traits_.defaultSwitch;
     }
+    common_->factoryReset(scope);  // the other groups restore what the scope covers
     return {reply(q, {scope})};
   }
 

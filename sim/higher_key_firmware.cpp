@@ -53,6 +53,9 @@ std::vector<proto::Report> answer(HigherKeyStore& store, int profile, const prot
 
 void installHigherKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common) {
   auto store = std::make_shared<HigherKeyStore>();
+  common->onFactoryReset([store](std::uint8_t scope) {
+    if (resetCovers(scope, proto::byteOf(proto::RestoreScope::HigherKey))) *store = HigherKeyStore{};
+  });
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::HigherKey),
                            [store, common](VirtualKeyboard&, const proto::Report& request) {
                              return answer(*store, common->profile, request);

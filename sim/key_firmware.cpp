@@ -148,6 +148,9 @@ std::vector<proto::Report> answerKeyGroup(const KeyboardModel& model, KeyState& 
 
 void installKeyFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common) {
   auto state = std::make_shared<KeyState>(keyboard.model());
+  common->onFactoryReset([state, &model = keyboard.model()](std::uint8_t scope) {
+    if (resetCovers(scope, proto::byteOf(proto::RestoreScope::Layout))) *state = KeyState(model);
+  });
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::LayoutAndKey),
                            [state, common](VirtualKeyboard& kb, const proto::Report& request) {
                              return answerKeyGroup(kb.model(), *state, *common, request);

@@ -79,8 +79,11 @@ std::vector<proto::Report> answer(MacroStore& store, const proto::Report& reques
 
 }  // namespace
 
-void installMacroFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>&) {
+void installMacroFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common) {
   auto store = std::make_shared<MacroStore>();
+  common->onFactoryReset([store](std::uint8_t scope) {
+    if (resetCovers(scope, proto::byteOf(proto::RestoreScope::Macro))) *store = MacroStore{};
+  });
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::Macro),
                            [store](VirtualKeyboard&, const proto::Report& request) { return answer(*store, request); });
 }

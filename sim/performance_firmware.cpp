@@ -159,6 +159,9 @@ std::vector<proto::Report> answerPerformanceGroup(const KeyboardModel& model, Pe
 
 void installPerformanceFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>& common) {
   auto state = std::make_shared<PerformanceState>(keyboard.model());
+  common->onFactoryReset([state, &model = keyboard.model()](std::uint8_t scope) {
+    if (resetCovers(scope, proto::byteOf(proto::RestoreScope::Performance))) *state = PerformanceState(model);
+  });
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::Performance),
                            [state, common](VirtualKeyboard& kb, const proto::Report& request) {
                              return answerPerformanceGroup(kb.model(), *state, *common, request);

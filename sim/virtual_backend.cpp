@@ -38,6 +38,7 @@ VirtualKeyboard& VirtualBackend::plug(const VirtualKeyboardConfig& wanted) {
   const int number = static_cast<int>(keyboards_.size()) + 1;
   keyboards_.push_back(std::make_shared<VirtualKeyboard>(executor_, *model, number, wanted.faults));
   VirtualKeyboard& keyboard = *keyboards_.back();
+  keyboard.restartHook_ = [this](VirtualKeyboard& kb, std::uint8_t runMode) { restart(kb, runMode); };
   plugIn(keyboard);
   startFaults(keyboard);
   return keyboard;
@@ -112,6 +113,18 @@ void VirtualBackend::postEvents(hid::HotplugKind kind, std::vector<hid::HidDevic
       const hid::HotplugHandler handler = hotplug_;  // the handler may replace itself
       handler(hid::HotplugEvent{kind, info});
     }
+  });
+}
+
+void VirtualBackend::restart(VirtualKeyboard& keyboard, std::uint8_t runMode) {
+  // The reply goes out after the keyboard's latency; leave a little after it.
+  constexpr int kLeaveAfterReplyMs = 5;
+  after(keyboard.latencyMs() + kLeaveAfterReplyMs, [this, &keyboard, runMode] {
+    if (keyboard.plugged()) detach(keyboard);
+    keyboard.identity_.runModeVersion = runMode;
+    after(keyboard.faults().restartMs, [this, &keyboard] {
+      if (!keyboard.plugged()) plugIn(keyboard);
+    });
   });
 }
 

@@ -47,6 +47,8 @@ class VirtualBackend : public hid::HidBackend {
   void detach(VirtualKeyboard& keyboard);
   void postEvents(hid::HotplugKind kind, std::vector<hid::HidDeviceInfo> infos);
   void startFaults(VirtualKeyboard& keyboard);
+  // Leaves the bus once the reply in flight is delivered, then enumerates again in `runMode`.
+  void restart(VirtualKeyboard& keyboard, std::uint8_t runMode);
   template <class F>
   void after(int ms, F action);
 

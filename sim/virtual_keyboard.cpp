@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/protocol/codecs.h"
+#include "device/protocol/enums.h"
 #include "sim/firmware.h"
 #include "sim/reply_channel.h"
 #include "util/errors.h"
@@ -51,8 +52,13 @@ VirtualKeyboard::VirtualKeyboard(Executor executor, const KeyboardModel& model, 
       faults_(std::move(faults)),
       latencyMs_(faults_.latencyMs),
       silent_(faults_.silent),
-      dropReplies_(faults_.dropReplies) {
+      dropReplies_(faults_.dropReplies),
+      identity_(model.info) {
   installFirmware(*this);
+}
+
+void VirtualKeyboard::restartInto(std::uint8_t runMode) {
+  if (restartHook_) restartHook_(*this, runMode);
 }
 
 VirtualKeyboard::~VirtualKeyboard() {
@@ -129,7 +135,12 @@ std::unique_ptr<hid::HidConnection> VirtualKeyboard::connect(std::size_t interfa
 
 void VirtualKeyboard::handleWrite(ReplyChannel& from, const proto::Report& report) {
   received_.push_back(report);
-  const auto it = handlers_.find(report[proto::kGroupByte]);
+  const std::uint8_t group = report[proto::kGroupByte];
+  if (inBootLoader() && group != proto::byteOf(proto::CommandGroup::Device) &&
+      group != proto::byteOf(proto::CommandGroup::FirmwareUpgrade)) {
+    return;  // the boot loader knows nothing else
+  }
+  const auto it = handlers_.find(group);
   if (it == handlers_.end()) return;
   const GroupHandler handler = it->second;  // the handler may replace itself
   for (const proto::Report& reply : handler(*this, report)) {

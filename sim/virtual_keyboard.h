@@ -61,6 +61,17 @@ class VirtualKeyboard : public std::enable_shared_from_this<VirtualKeyboard> {
   // it. A group without handler gets no reply.
   void setGroupHandler(std::uint8_t group, GroupHandler handler);
 
+  // The identity the Device group reports: the model's, with the run mode and application
+  // version as firmware updates leave them.
+  const DeviceIdentity& identity() const { return identity_; }
+  bool inBootLoader() const { return identity_.runModeVersion == kBootLoaderRunMode; }
+  void setAppVersion(const std::array<std::uint8_t, 4>& version) { identity_.appVersion = version; }
+  // Restarts the keyboard into its boot loader (runMode 255) or its application (0): shortly after
+  // the reply now being sent it leaves the bus, and it enumerates again under new paths the
+  // fault option `restart` later. While the boot loader runs only the Device and firmware update
+  // groups answer.
+  void restartInto(std::uint8_t runMode);
+
   bool plugged() const { return plugged_; }
   // The interfaces as enumeration lists them: unique paths per plug-in; empty while unplugged.
   std::vector<hid::HidDeviceInfo> interfaces() const;
@@ -90,6 +101,9 @@ class VirtualKeyboard : public std::enable_shared_from_this<VirtualKeyboard> {
   std::vector<proto::Report> received_;
   std::map<std::uint8_t, GroupHandler> handlers_;
   std::vector<std::weak_ptr<ReplyChannel>> channels_;
+  DeviceIdentity identity_;
+  // Set by the backend that plugged the keyboard: carries out restartInto().
+  std::function<void(VirtualKeyboard&, std::uint8_t runMode)> restartHook_;
 };
 
 }  // namespace quorvex::sim

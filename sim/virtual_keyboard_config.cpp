@@ -8,7 +8,7 @@
 namespace quorvex::sim {
 namespace {
 
-constexpr std::string_view kOptionNames = "latency, silent, drop, unplug, replug, send";
+constexpr std::string_view kOptionNames = "latency, silent, drop, unplug, replug, restart, send";
 constexpr int kMaxDrops = 1'000'000;
 
 class TextParser {
@@ -57,6 +57,8 @@ class TextParser {
       f.unplugAfterMs = number(name, value, kMaxFaultMs);
     } else if (name == "replug") {
       f.replugAfterMs = number(name, value, kMaxFaultMs);
+    } else if (name == "restart") {
+      f.restartMs = number(name, value, kMaxFaultMs);
     } else if (name == "send") {
       f.unsolicited.push_back(send(value));
     } else {

@@ -16,6 +16,7 @@ struct FaultOptions {
   int dropReplies = 0;     // drop the next N replies
   int unplugAfterMs = -1;  // unplug this long after being plugged in by plug() (-1: never)
   int replugAfterMs = -1;  // plug back in this long after each unplug (-1: never)
+  int restartMs = 300;     // off the bus for this long when the firmware restarts itself
   // (ms after plug() plugged it in, report bytes) sent unasked to every open connection
   std::vector<std::pair<int, proto::Bytes>> unsolicited;
 };
@@ -29,7 +30,7 @@ struct VirtualKeyboardConfig {
 inline constexpr int kMaxFaultMs = 3'600'000;
 
 // Reads "MODEL" or "MODEL:option=value,...". Options: latency=MS, silent=0|1, drop=N, unplug=MS,
-// replug=MS and send=HEXBYTES@MS (at most 64 bytes, hex digits without separators or with '-'
+// replug=MS, restart=MS and send=HEXBYTES@MS (at most 64 bytes, hex digits without separators or with '-'
 // between bytes, e.g. send=020301@500 or send=02-03-01@500; may repeat). Throws
 // std::invalid_argument naming the bad piece; an unknown model lists the known ones.
 VirtualKeyboardConfig parseVirtualKeyboard(std::string_view text);

@@ -344,7 +344,7 @@ TEST_F(OpsTest, ShortWirelessRepliesFailWithDataTooShort) {
 
 TEST_F(OpsTest, GamepadModeOpensAsClassicAndClosesAfterTheSwitchWait) {
   connect("gamepad");
-  EXPECT_EQ(sdk->handleController.options().switchWaitMs, 3000) << "the Part's wait by default";
+  EXPECT_EQ(sdk->handleController.options().switchWaitMs, 3000) << "3 s by default";
   sdk->handleController.setOptions({40});
   const json off = call("getKeyboardMode");
   EXPECT_EQ(off, (json{{"xboxSupported", true}, {"normalSupported", true}, {"handleEnabled", false}, {"mode", 0},

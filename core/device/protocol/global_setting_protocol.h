@@ -41,8 +41,8 @@
 
 namespace quorvex::proto {
 
-// The anti-self-display ("shakeOptimization") switch has no command in the protocol the Parts
-// describe; Quorvex defines it as sub-command 15 of the Global group, agreed with the virtual
+// The anti-self-display ("shakeOptimization") switch has no command of its own in the keyboards'
+// protocol; Quorvex defines it as sub-command 15 of the Global group, agreed with the virtual
 // firmware: read 2 15 1 ^ 2 15 1 enabled; write 2 15 2 enabled ^ 2 15 2 enabled (0 off, 1 on).
 inline constexpr std::uint8_t kShakeOptimizationCommand = 15;
 

@@ -35,7 +35,7 @@ inline constexpr std::uint8_t kXboxSupportedFlag = 0x01;
 inline constexpr std::uint8_t kNormalSupportedFlag = 0x02;
 inline constexpr std::uint8_t kHandleEnabledFlag = 0x80;
 
-// The Part spells it getKeyboardModeProticol.
+// Some firmware documents spell it getKeyboardModeProticol.
 hid::OutReport getKeyboardModeProtocol();
 HandleMode getKeyboardTypeProtocolData(ByteView reply);
 // 16 2 type for type 1 (Xbox) or 2 (classic); any other type sends 0, which closes the mode.

@@ -3,7 +3,7 @@
 // with a builder and decoder of globalSettingProtocol, and fails with "timeout" when the keyboard
 // does not answer. Enumerated arguments are member names ("Config3", "MAC", "R1KHz").
 //
-// getConfigName and setConfigName are synchronous in the Part's facade, but both exchange with the
+// getConfigName and setConfigName look synchronous in older facades, but both exchange with the
 // keyboard, so here they are awaitable like every other operation.
 #include <string>
 

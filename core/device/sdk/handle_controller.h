@@ -1,7 +1,7 @@
 #pragma once
 // Handle group (16): read, open and close the gamepad mode, one exchange each. Switching the mode
-// makes the keyboard re-enumerate on USB: open and close wait `switchWaitMs` after the reply (the
-// Part's 3000 ms) before they complete, so that the caller closes the old connection and
+// makes the keyboard re-enumerate on USB: open and close wait `switchWaitMs` after the reply (3000 ms
+// unless the transport options say otherwise) before they complete, so that the caller closes the old connection and
 // reconnects only once the keyboard has had time to leave. A keyboard without a gamepad mode
 // does not answer, so the operations fail with "timeout".
 #include "device/protocol/handle_protocol.h"
@@ -16,7 +16,8 @@ struct HandleOptions {
 
 class HandleController {
  public:
-  explicit HandleController(DeviceBase& base) : base_(base) {}
+  explicit HandleController(DeviceBase& base)
+      : base_(base), options_{base.settings().transport.gamepadSwitchWaitMs} {}
   // Adds this command group's facade operations.
   void registerOperations(OperationRegistry& registry);
 

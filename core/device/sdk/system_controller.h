@@ -1,9 +1,26 @@
 #pragma once
-// Firmware update group (8): boot-loader switches, image chunks, validation and the whole update.
+// Firmware update group (8): the whole update of a keyboard, and its single requests.
+//
+// An update switches the keyboard into its boot loader, waits for it to come back on the bus,
+// writes the image in 56-byte chunks, has it validated and switches back. While it runs the
+// connection monitor treats the keyboard's leaving and returning as part of the update (its
+// upgrade flags), and the device base reopens the returning keyboard under the session's id.
+#include <optional>
+
+#include "device/protocol/report.h"
 #include "device/sdk/device_base.h"
 #include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
+
+// Waits after each switch, for the keyboard to restart and enumerate again.
+struct UpgradeDelays {
+  int toBootDelay = 6000;
+  int toAppDelay = 3000;
+};
+
+inline constexpr const char* kNotInBootMode = "Device is not in boot mode";
+inline constexpr const char* kValidationFailed = "Vali Failed";
 
 class SystemController {
  public:
@@ -11,7 +28,23 @@ class SystemController {
   // Adds this command group's facade operations.
   void registerOperations(OperationRegistry& registry);
 
+  // Runs the whole update. Progress records {current, total, percentage, updateStatus} follow
+  // every step. true when the keyboard was found again in its application firmware; no value when
+  // it could not be found after a switch (the last progress step says which: noDevice or
+  // APPNoDevice). Fails with kNotInBootMode, kValidationFailed or an exchange's failure.
+  Awaitable<std::optional<bool>> upgrade(proto::Bytes image, ProgressFn progress = {}, UpgradeDelays delays = {});
+  Awaitable<proto::Bytes> appToBoot();
+  Awaitable<proto::Bytes> bootToApp();
+  // Clears both upgrade flags of the connection monitor.
+  void resetUpgradeStatus();
+
  private:
+  Awaitable<std::optional<bool>> runUpgrade(const proto::Bytes& image, const ProgressFn& progress, UpgradeDelays delays);
+  // Lists the permitted keyboards as during an update and makes sure the session's keyboard is
+  // open; false when none is there.
+  Awaitable<bool> findKeyboardAgain();
+  Awaitable<void> writeImage(const proto::Bytes& image, const ProgressFn& progress);
+
   DeviceBase& base_;
 };
 

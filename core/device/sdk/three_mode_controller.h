@@ -3,7 +3,7 @@
 // without wireless does not answer, so its reads fail with "timeout"; a reply too short for its
 // record fails with "数据长度不足".
 //
-// getThreeModeName is synchronous in the Part's facade and stays without exchange here; through
+// getThreeModeName is a local look-up and stays without exchange here; through
 // the registry it is offered as an operation like the others and completes at once.
 #include <cstdint>
 #include <string>

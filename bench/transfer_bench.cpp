@@ -1,0 +1,134 @@
+// Long transfers at a keyboard's latency: a 256 KiB firmware image, one screen frame of each
+// screen model and a one-second key sound, each against a virtual keyboard answering after 2 ms.
+// Prints, per transfer, the chunk exchanges per second achieved while writing and that rate as a
+// share of the link-limited rate (a bare write/read loop on the same keyboard and latency).
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/protocol/device_protocol.h"
+#include "device/sdk/device_sdk.h"
+#include "sim/firmware_image.h"
+#include "sim/virtual_backend.h"
+#include "sim/virtual_keyboard_config.h"
+#include "util/bytes_json.h"
+#include "util/log.h"
+
+namespace {
+
+using namespace quorvex;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLatencyMs = 2;
+
+struct Link {
+  explicit Link(const std::string& model) {
+    setLogSink({});
+    keyboard = &backend.plug(sim::parseVirtualKeyboard(model + ":restart=20,latency=" + std::to_string(kLatencyMs)));
+    io.poll();
+    io.restart();
+  }
+  asio::io_context io;
+  sim::VirtualBackend backend{io.get_executor()};
+  sim::VirtualKeyboard* keyboard = nullptr;
+};
+
+void runUntil(asio::io_context& io, const bool& done) {
+  while (!done) io.run_one();
+  io.restart();
+}
+
+// Exchanges per second of a bare write/read loop.
+double linkRate(const std::string& model, int exchanges) {
+  Link link(model);
+  auto info = link.backend.enumerate().front();
+  bool replied = false;
+  auto connection = link.backend.open(info, [&](std::span<const std::uint8_t>) { replied = true; },
+                                      [](const std::string&) {});
+  const auto request = proto::deviceProtocol::getDeviceProtocol();
+  const auto start = Clock::now();
+  for (int i = 0; i < exchanges; ++i) {
+    replied = false;
+    connection->write(request.bytes);
+    runUntil(link.io, replied);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  connection->close();
+  return exchanges / seconds;
+}
+
+struct Measured {
+  int exchanges = 0;  // chunk exchanges between the first and the last chunk record
+  double seconds = 0;
+};
+
+// Calls `op` with `args` through the facade and times the records whose step is `step`.
+Measured transfer(const std::string& model, const std::string& op, const json& args, const std::string& stepField,
+                  const std::string& step) {
+  Link link(model);
+  sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
+  sdk.deviceBase().hidService().setChooser(
+      [](std::vector<hid::HidHandlePtr> c) -> Awaitable<std::vector<hid::HidHandlePtr>> { co_return c; });
+  bool done = false;
+  std::vector<hid::DeviceRecord> devices;
+  asio::co_spawn(link.io, [&]() -> Awaitable<void> { devices = co_await sdk.getDevices(); },
+                 [&](std::exception_ptr) { done = true; });
+  runUntil(link.io, done);
+  sdk.init(devices.front().id);
+
+  Measured m;
+  Clock::time_point first{}, last{};
+  int records = 0;
+  sdk::ProgressFn progress = [&](const json& p) {
+    if (p.value(stepField, "") != step) return;
+    const auto now = Clock::now();
+    if (records++ == 0) first = now;
+    last = now;
+  };
+  done = false;
+  std::string failure;
+  asio::co_spawn(link.io, sdk.call(op, args, progress), [&](std::exception_ptr e, json) {
+    if (e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        failure = x.what();
+      }
+    }
+    done = true;
+  });
+  runUntil(link.io, done);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s failed: %s\n", op.c_str(), failure.c_str());
+    return m;
+  }
+  m.exchanges = records - 1;
+  m.seconds = std::chrono::duration<double>(last - first).count();
+  return m;
+}
+
+void report(const char* name, const Measured& m, double link) {
+  if (m.exchanges <= 0 || m.seconds <= 0) {
+    std::printf("%-28s no figure\n", name);
+    return;
+  }
+  const double rate = m.exchanges / m.seconds;
+  std::printf("%-28s %5d chunks  %7.1f exchanges/s  %6.2f %% of the link rate\n", name, m.exchanges + 1, rate,
+              100.0 * rate / link);
+}
+
+}  // namespace
+
+int main() {
+  const double link = linkRate("magnetic-wired", 1000);
+  std::printf("link-limited rate at %d ms: %.1f exchanges/s\n", kLatencyMs, link);
+
+  const proto::Bytes image = sim::makeFirmwareImage({1, 3, 0, 0}, 256 * 1024);
+  const json upgradeArgs = json::array({base64Encode(image), {{"toBootDelay", 100}, {"toAppDelay", 100}}});
+  report("firmware image 256 KiB", transfer("magnetic-wired", "upgrade", upgradeArgs, "updateStatus", "isWriting"),
+         link);
+  return 0;
+}

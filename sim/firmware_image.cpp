@@ -1,0 +1,63 @@
+#include "sim/firmware_image.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "device/protocol/codecs.h"
+
+namespace quorvex::sim {
+
+namespace {
+constexpr std::array<std::uint8_t, 4> kMagic = {'Q', 'V', 'F', 'W'};
+constexpr std::size_t kVersionAt = 4;
+constexpr std::size_t kCrcSize = 4;
+
+std::array<std::uint32_t, 256> crcTable() {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+}  // namespace
+
+std::uint32_t crc32(proto::ByteView bytes) {
+  static const std::array<std::uint32_t, 256> table = crcTable();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+proto::Bytes makeFirmwareImage(const std::array<std::uint8_t, 4>& version, std::size_t size) {
+  if (size < kFirmwareImageMinSize) {
+    throw std::invalid_argument("a firmware image needs at least " + std::to_string(kFirmwareImageMinSize) + " bytes");
+  }
+  proto::Bytes image(size);
+  std::copy(kMagic.begin(), kMagic.end(), image.begin());
+  std::copy(version.begin(), version.end(), image.begin() + kVersionAt);
+  std::uint32_t x = 0x2545F491u;
+  for (std::size_t i = kVersionAt + version.size(); i < size - kCrcSize; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    image[i] = static_cast<std::uint8_t>(x);
+  }
+  const auto crc = proto::u32le(crc32(proto::ByteView(image).first(size - kCrcSize)));
+  std::copy(crc.begin(), crc.end(), image.end() - kCrcSize);
+  return image;
+}
+
+std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView image) {
+  if (image.size() < kFirmwareImageMinSize) return std::nullopt;
+  if (!std::equal(kMagic.begin(), kMagic.end(), image.begin())) return std::nullopt;
+  const std::size_t body = image.size() - kCrcSize;
+  const std::uint32_t stored = proto::readU32le(image[body], image[body + 1], image[body + 2], image[body + 3]);
+  if (stored != crc32(image.first(body))) return std::nullopt;
+  std::array<std::uint8_t, 4> version{};
+  std::copy_n(image.begin() + kVersionAt, version.size(), version.begin());
+  return version;
+}
+
+}  // namespace quorvex::sim

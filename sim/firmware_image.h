@@ -1,0 +1,27 @@
+#pragma once
+// Firmware images the virtual boot loader accepts:
+//
+//   "QVFW"  application version (main, sub, hardware, software)  payload  CRC-32 (4, LE)
+//
+// The CRC-32 (the common reflected 0xEDB88320 one) covers every byte before it. Anything else
+// fails validation.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "device/protocol/report.h"
+
+namespace quorvex::sim {
+
+inline constexpr std::size_t kFirmwareImageMinSize = 12;
+
+// An image of exactly `size` bytes (at least kFirmwareImageMinSize) that installs `version`;
+// the payload is a fixed pseudo-random pattern.
+proto::Bytes makeFirmwareImage(const std::array<std::uint8_t, 4>& version, std::size_t size);
+// The version an image installs, or nothing when the boot loader would reject it.
+std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView image);
+
+std::uint32_t crc32(proto::ByteView bytes);
+
+}  // namespace quorvex::sim

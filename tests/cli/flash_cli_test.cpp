@@ -1,0 +1,113 @@
+// quorvexctl flash and virtual-image, in process, against virtual keyboards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "cli/cli_app.h"
+#include "cli/flash_command.h"
+
+namespace quorvex::cli {
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result runWith(std::vector<std::string> args, bool terminal = false) {
+  args.insert(args.begin(), "--no-real");
+  std::ostringstream out, err;
+  const int code = runCli(args, out, err, terminal);
+  return {code, out.str(), err.str()};
+}
+
+class FlashCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("quorvex-flash-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string image(const std::string& name, const std::string& size, bool corrupt = false) {
+    const std::string path = (dir / name).string();
+    const auto r = runWith({"virtual-image", path, "--version", "1.4.2.0", "--size", size});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    if (corrupt) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(20);
+      f.put('\x5a');
+    }
+    return path;
+  }
+
+  std::filesystem::path dir;
+};
+
+const std::vector<std::string> kFastDelays = {"--to-boot-delay", "150", "--to-app-delay", "150"};
+
+TEST_F(FlashCli, UpdatesTheKeyboardWithProgressLines) {
+  std::vector<std::string> args = {"--virtual", "magnetic-wired:restart=30", "flash", image("good.bin", "5600")};
+  args.insert(args.end(), kFastDelays.begin(), kFastDelays.end());
+  const auto r = runWith(args);
+  ASSERT_EQ(r.code, kExitOk) << r.err << r.out;
+  EXPECT_NE(r.out.find("starting the update\nboot loader requested\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("writing 50% (2800/5600 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("writing 100% (5600/5600 bytes)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Firmware updated: the keyboard runs application firmware 1.4.2.0"), std::string::npos)
+      << r.out;
+}
+
+TEST_F(FlashCli, DrawsABarOnATerminal) {
+  std::vector<std::string> args = {"--virtual", "bootloader:restart=30", "flash", image("good.bin", "560")};
+  args.insert(args.end(), kFastDelays.begin(), kFastDelays.end());
+  const auto r = runWith(args, true);
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\r[###############...............]  50%  writing"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\r[##############################] 100%"), std::string::npos) << r.out;
+}
+
+TEST_F(FlashCli, RejectedImageFailsAndABootLoaderTakesAGoodOne) {
+  std::vector<std::string> bad = {"--virtual", "magnetic-wired:restart=30", "flash", image("bad.bin", "560", true)};
+  bad.insert(bad.end(), kFastDelays.begin(), kFastDelays.end());
+  const auto r = runWith(bad);
+  EXPECT_EQ(r.code, kExitFailed);
+  EXPECT_NE(r.err.find("Firmware update failed: Vali Failed"), std::string::npos) << r.err;
+  // A keyboard waiting in its boot loader takes a good image.
+  std::vector<std::string> good = {"--virtual", "bootloader:restart=30", "flash", image("good.bin", "560")};
+  good.insert(good.end(), kFastDelays.begin(), kFastDelays.end());
+  const auto again = runWith(good);
+  EXPECT_EQ(again.code, kExitOk) << again.err;
+  EXPECT_NE(again.out.find("Firmware updated: the keyboard runs application firmware 1.4.2.0"), std::string::npos)
+      << again.out;
+}
+
+TEST_F(FlashCli, BadInputIsRefusedBeforeAnythingIsSent) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"flash"}, kExitUsage, "flash needs a FILE"},
+      {{"flash", (dir / "missing.bin").string()}, kExitFailed, "Cannot read"},
+      {{"flash", "a.bin", "--to-boot-delay", "soon"}, kExitUsage, "--to-boot-delay takes a whole number"},
+      {{"flash", "a.bin", "--fast", "1"}, kExitUsage, "unknown option --fast"},
+      {{"virtual-image", "x.bin", "--version", "1.2"}, kExitUsage, "--version takes four numbers"},
+      {{"virtual-image", "x.bin", "--size", "3"}, kExitUsage, "--size must be at least 12"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--virtual", "magnetic-wired"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = runWith(args);
+    EXPECT_EQ(r.code, c.code) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::cli
