@@ -19,7 +19,8 @@ constexpr std::size_t kPositionsAt = 2;
 constexpr std::size_t kPositionSize = 4;
 constexpr std::size_t kRuntimeAt = 3;
 constexpr std::size_t kRuntimeFields = 3;
-constexpr std::size_t kSwitchStateAt = 3;
+constexpr std::size_t kSwitchStatusAt = 3;  // byte 2 echoes the action
+constexpr std::size_t kSwitchStateAt = 4;
 // Data bytes of the play forms that carry raw data.
 constexpr int kPlayShortData = 5;
 constexpr int kPlayLongData = 6;
@@ -127,7 +128,7 @@ HapticRuntimeStatus runtimeStatusData(ByteView r) {
 }
 
 HapticSwitchReply switchData(ByteView r) {
-  return {at(r, kStatusAt), hapticStatusText(at(r, kStatusAt)), at(r, kSwitchStateAt) == 0};
+  return {at(r, kSwitchStatusAt), hapticStatusText(at(r, kSwitchStatusAt)), at(r, kSwitchStateAt) == 0};
 }
 
 }  // namespace touchProtocol
