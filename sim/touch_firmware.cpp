@@ -166,7 +166,7 @@ Report stream(TouchState& s, const Report& request) {
       } else {
         ++s.streamFill;
         if (s.streamPieces == 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostEmpty);
-        else if (s.streamFill == kStreamBufferPieces - 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostFull);
+        else if (s.streamFill >= kStreamBufferPieces - 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostFull);
       }
       if (s.streamPieces % 2 == 0 && s.streamFill > 0) --s.streamFill;
       break;

@@ -214,12 +214,27 @@ TEST_F(VoiceOps, StreamPieceRefusedStopsTheStream) {
   EXPECT_EQ(steps(progress, "rtStatus"), (std::vector<std::string>{"rtStart", "error:rtSend"}));
 }
 
-TEST_F(VoiceOps, VirtualKeyboardStreamFillsItsBufferAndStillTakesEveryPiece) {
+TEST_F(VoiceOps, VirtualKeyboardStreamBufferFillsWhenPiecesComeFasterThanItPlays) {
+  ASSERT_EQ(call("playVoiceRealTime", json::array({{{"control", "Start"}, {"index", 1}}}))["status"], 0);
+  std::vector<int> statuses;
+  for (int k = 0; k < 10; ++k) {
+    const json piece = call("playVoiceRealTime", json::array({{{"control", "TransmitDirect"}, {"index", 1}, {"data", wavFile(60)}}}));
+    EXPECT_EQ(piece["index"], 1);
+    statuses.push_back(piece["status"].get<int>());
+  }
+  // Almost empty at first, almost full as it fills, full (the piece dropped) once it holds four.
+  EXPECT_EQ(statuses, (std::vector<int>{4, 0, 0, 3, 3, 3, 3, 5, 3, 5}));
+  EXPECT_EQ(call("playVoiceRealTime", json::array({{{"control", 0}, {"index", 1}}}))["status"], 0);
+  EXPECT_EQ(call("playVoiceRealTime", json::array({{{"control", 2}, {"index", 1}}}))["statusText"], "指令被拒绝")
+      << "no piece is taken once the stream stopped";
+}
+
+TEST_F(VoiceOps, VirtualKeyboardStreamEndsDoneThoughItsBufferFills) {
   std::vector<json> progress;
   const json result =
       callWithProgress("playVoiceRealTimeFlow", json::array({{{"index", 1}, {"data", wavFile(60 * 12)}}}), progress);
   EXPECT_EQ(result["status"], 0);
-  EXPECT_EQ(sent().size(), 14u);
+  EXPECT_EQ(sent().size(), 14u) << "start, 12 pieces, stop";
   EXPECT_EQ(steps(progress, "rtStatus").back(), "rtDone");
 }
 
