@@ -1,7 +1,377 @@
+// Key sounds of the virtual keyboard (models with voice playback): one loudspeaker taking 16-bit
+// sound at 16,000 samples per second, a sound store of limited space holding voices 0..15 with
+// their names, key-to-voice mappings, playback and a real-time stream with a small buffer.
+//
+// The store answers as a keyboard does: an upload that does not fit answers InsufficientSpace; an
+// update stays open until stopped, and a new start meanwhile answers UpdatingVoiceData; stopping
+// keeps the file when every byte arrived and drops it otherwise. The stream buffer holds four
+// pieces and plays one for every two received, so a long stream fills it (BufferAlmostFull, then
+// BufferFull, the piece dropped); the first piece after a start answers BufferAlmostEmpty. All of
+// it is deterministic.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/protocol/codecs.h"
+#include "device/protocol/enums.h"
 #include "sim/firmware.h"
+#include "sim/keyboard_model.h"
+#include "sim/virtual_keyboard.h"
 
 namespace quorvex::sim {
+namespace {
 
-void installVoiceFirmware(VirtualKeyboard&, const std::shared_ptr<CommonFirmwareState>&) {}
+using proto::Bytes;
+using proto::Report;
+using proto::VoiceStatus;
+
+constexpr int kTrumpetCount = 1;
+constexpr int kSamplingDepth = 16;
+constexpr int kSamplingRate = 16000;
+constexpr int kMaxKeyCount = 128;
+constexpr int kMaxVoiceIndex = 15;
+constexpr int kPlayDepth = 16;
+constexpr std::size_t kStoreSpace = 128 * 1024;  // four one-second sounds, a little more
+constexpr std::size_t kHeaderSize = 44;
+constexpr std::size_t kNameSize = 36;
+constexpr std::size_t kUploadChunk = 58;
+constexpr std::size_t kDownloadChunk = 56;
+constexpr int kStreamBufferPieces = 4;
+constexpr std::array<int, 4> kTrumpetPosition{0, 7, 0, 8};  // row1, col1, row2, col2
+constexpr int kMaxVolume = 100;
+
+struct StoredVoice {
+  Bytes data;  // the whole file, header included
+  std::array<std::uint8_t, kNameSize> name{};
+};
+
+struct OpenUpdate {
+  int number = 0;
+  std::uint32_t size = 0;
+  Bytes data;
+  std::size_t received = 0;  // bytes after the header
+};
+
+struct VoiceState {
+  std::map<int, StoredVoice> voices;
+  std::vector<std::pair<std::uint16_t, std::pair<int, int>>> mappings;  // keycode -> (volume, number)
+  std::optional<OpenUpdate> update;
+  std::optional<int> reading;
+  bool streaming = false;
+  int streamPieces = 0;
+  int streamFill = 0;
+  std::optional<int> playing;
+  int volume = 80;
+
+  std::size_t used(std::optional<int> except = {}) const {
+    std::size_t n = 0;
+    for (const auto& [number, v] : voices) {
+      if (number != except) n += v.data.size();
+    }
+    return n;
+  }
+};
+
+std::uint32_t u32At(const Report& r, std::size_t i) { return proto::readU32le(r[i], r[i + 1], r[i + 2], r[i + 3]); }
+std::uint16_t u16At(const Report& r, std::size_t i) { return proto::readU16le(r[i], r[i + 1]); }
+void put16(Report& r, std::size_t i, std::uint32_t v) {
+  const auto b = proto::u16le(v);
+  std::copy(b.begin(), b.end(), r.begin() + static_cast<std::ptrdiff_t>(i));
+}
+void put32(Report& r, std::size_t i, std::uint32_t v) {
+  const auto b = proto::u32le(v);
+  std::copy(b.begin(), b.end(), r.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+Report reply(const Report& request, VoiceStatus status) {
+  Report r{};
+  r[0] = request[0];
+  r[1] = request[1];
+  r[2] = proto::byteOf(status);
+  return r;
+}
+
+// status, number, size, name: the shape of the file replies.
+Report fileReply(const Report& request, VoiceStatus status, int number, std::uint32_t size,
+                 const std::array<std::uint8_t, kNameSize>& name) {
+  Report r = reply(request, status);
+  r[3] = static_cast<std::uint8_t>(number);
+  put32(r, 4, size);
+  std::copy(name.begin(), name.end(), r.begin() + 8);
+  return r;
+}
+
+Report params(VoiceState& s, const Report& request) {
+  Report r{};
+  r[0] = request[0];
+  r[1] = request[1];
+  r[2] = kTrumpetCount;
+  r[3] = kSamplingDepth;
+  put16(r, 4, kSamplingRate);
+  put16(r, 6, kMaxKeyCount);
+  put16(r, 8, static_cast<std::uint32_t>(s.mappings.size()));
+  r[10] = kMaxVoiceIndex;
+  r[11] = kPlayDepth;
+  return r;
+}
+
+Report trumpets(const Report& request) {
+  Report r{};
+  r[0] = request[0];
+  r[1] = request[1];
+  for (std::size_t i = 0; i < kTrumpetPosition.size(); ++i) put16(r, 2 + 2 * i, static_cast<std::uint32_t>(kTrumpetPosition[i]));
+  return r;
+}
+
+Report startUpdate(VoiceState& s, const Report& request) {
+  const int number = request[2];
+  const std::uint32_t size = u32At(request, 4);
+  Report r = reply(request, VoiceStatus::Success);
+  r[3] = static_cast<std::uint8_t>(number);
+  put32(r, 4, size);
+  if (s.update) {
+    r[2] = proto::byteOf(VoiceStatus::UpdatingVoiceData);
+  } else if (number > kMaxVoiceIndex || size < kHeaderSize) {
+    r[2] = proto::byteOf(VoiceStatus::ParameterError);
+  } else if (s.used(number) + size > kStoreSpace) {
+    r[2] = proto::byteOf(VoiceStatus::InsufficientSpace);
+  } else {
+    OpenUpdate u{number, size, Bytes(size, 0), 0};
+    std::copy_n(request.begin() + 8, kHeaderSize, u.data.begin());
+    s.update = std::move(u);
+  }
+  return r;
+}
+
+Report sendChunk(VoiceState& s, const Report& request) {
+  const std::uint32_t offset = u32At(request, 2);
+  Report r = reply(request, VoiceStatus::Success);
+  put32(r, 3, offset);
+  if (!s.update) {
+    r[2] = proto::byteOf(VoiceStatus::CommandRejected);
+    return r;
+  }
+  OpenUpdate& u = *s.update;
+  if (offset < kHeaderSize || offset >= u.size) {
+    r[2] = proto::byteOf(VoiceStatus::ParameterError);
+  } else {
+    const std::size_t n = std::min<std::size_t>(kUploadChunk, u.size - offset);
+    std::copy_n(request.begin() + 6, n, u.data.begin() + offset);
+    u.received = std::max(u.received, offset + n - kHeaderSize);  // a chunk sent twice counts once
+  }
+  put32(r, 7, static_cast<std::uint32_t>(u.received));
+  return r;
+}
+
+Report stopUpdate(VoiceState& s, const Report& request) {
+  std::array<std::uint8_t, kNameSize> name{};
+  std::copy_n(request.begin() + 8, kNameSize, name.begin());
+  if (!s.update) return fileReply(request, VoiceStatus::CommandRejected, request[2], u32At(request, 4), name);
+  OpenUpdate u = std::move(*s.update);
+  s.update.reset();
+  // A file with every byte is kept under the name given; an incomplete one is dropped (the stop
+  // then closes an abandoned update).
+  if (u.received + kHeaderSize >= u.size) s.voices[u.number] = {std::move(u.data), name};
+  return fileReply(request, VoiceStatus::Success, u.number, u.size, name);
+}
+
+Report voiceInfo(VoiceState& s, const Report& request, bool openRead) {
+  const int number = request[2];
+  std::array<std::uint8_t, kNameSize> none;
+  none.fill(0xFF);
+  if (number > kMaxVoiceIndex) return fileReply(request, VoiceStatus::IndexNotFound, number, 0, none);
+  const auto it = s.voices.find(number);
+  if (it == s.voices.end()) {
+    return fileReply(request, openRead ? VoiceStatus::IndexNotFound : VoiceStatus::Success, number, 0, none);
+  }
+  if (openRead) s.reading = number;
+  return fileReply(request, VoiceStatus::Success, number, static_cast<std::uint32_t>(it->second.data.size()),
+                   it->second.name);
+}
+
+Report readChunk(VoiceState& s, const Report& request) {
+  const std::uint32_t offset = u32At(request, 2);
+  Report r = reply(request, VoiceStatus::Success);
+  put32(r, 4, offset);
+  if (!s.reading) {
+    r[2] = proto::byteOf(VoiceStatus::CommandRejected);
+    return r;
+  }
+  r[3] = static_cast<std::uint8_t>(*s.reading);
+  const auto it = s.voices.find(*s.reading);
+  if (it == s.voices.end() || offset >= it->second.data.size()) {
+    r[2] = proto::byteOf(VoiceStatus::ParameterError);
+    return r;
+  }
+  const Bytes& data = it->second.data;
+  const std::size_t n = std::min<std::size_t>(kDownloadChunk, data.size() - offset);
+  std::copy_n(data.begin() + offset, n, r.begin() + 8);
+  return r;
+}
+
+Report stream(VoiceState& s, const Report& request) {
+  using proto::VoiceStreamControl;
+  Report r = reply(request, VoiceStatus::Success);
+  r[3] = request[3];
+  switch (static_cast<VoiceStreamControl>(request[2])) {
+    case VoiceStreamControl::Start:
+      s.streaming = true;
+      s.streamPieces = 0;
+      s.streamFill = 0;
+      break;
+    case VoiceStreamControl::Stop:
+      s.streaming = false;
+      break;
+    case VoiceStreamControl::TransmitDirect:
+      if (!s.streaming) {
+        r[2] = proto::byteOf(VoiceStatus::CommandRejected);
+        break;
+      }
+      ++s.streamPieces;
+      if (s.streamFill >= kStreamBufferPieces) {
+        r[2] = proto::byteOf(VoiceStatus::BufferFull);  // the piece is dropped
+      } else {
+        ++s.streamFill;
+        if (s.streamPieces == 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostEmpty);
+        else if (s.streamFill >= kStreamBufferPieces - 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostFull);
+      }
+      if (s.streamPieces % 2 == 0 && s.streamFill > 0) --s.streamFill;  // one piece played
+      break;
+    default:
+      r[2] = proto::byteOf(VoiceStatus::CommandRejected);  // ADPCM and restarts are not supported
+  }
+  return r;
+}
+
+Report play(VoiceState& s, const Report& request) {
+  Report r = reply(request, VoiceStatus::Success);
+  const int value = request[3];
+  switch (request[2]) {
+    case 0:
+      s.playing.reset();
+      break;
+    case 1:
+      if (s.voices.count(value) == 0) r[2] = proto::byteOf(VoiceStatus::IndexNotFound);
+      else s.playing = value;
+      break;
+    case 2:
+      if (value > kMaxVolume) r[2] = proto::byteOf(VoiceStatus::ParameterError);
+      else s.volume = value;
+      break;
+    default:
+      r[2] = proto::byteOf(VoiceStatus::ParameterError);
+  }
+  return r;
+}
+
+Report space(VoiceState& s, const Report& request) {
+  using proto::VoiceSpaceAction;
+  Report r = reply(request, VoiceStatus::Success);
+  const auto fail = [&r](VoiceStatus st) { r[2] = proto::byteOf(st); };
+  switch (static_cast<VoiceSpaceAction>(request[2])) {
+    case VoiceSpaceAction::DeleteAllVoice:
+      s.voices.clear();
+      break;
+    case VoiceSpaceAction::DeleteAllKeyMapping:
+      s.mappings.clear();
+      break;
+    case VoiceSpaceAction::DeleteKeyMapping: {
+      const std::uint16_t keyCode = u16At(request, 4);
+      const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
+      if (it == s.mappings.end()) fail(VoiceStatus::IndexNotFound);
+      else s.mappings.erase(it);
+      break;
+    }
+    case VoiceSpaceAction::DeleteVoiceByNumber:
+      if (s.voices.erase(request[3]) == 0) fail(VoiceStatus::IndexNotFound);
+      break;
+    case VoiceSpaceAction::Defragment:
+      break;  // the store never fragments
+    default:
+      fail(VoiceStatus::ParameterError);
+  }
+  return r;
+}
+
+Report writeMapping(VoiceState& s, const Report& request) {
+  Report r = reply(request, VoiceStatus::Success);
+  const std::uint16_t keyCode = u16At(request, 2);
+  const int volume = request[4];
+  const int number = request[5];
+  const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
+  if (keyCode == 0 || volume > kMaxVolume || number > kMaxVoiceIndex) {
+    r[2] = proto::byteOf(VoiceStatus::ParameterError);
+  } else if (it != s.mappings.end()) {
+    it->second = {volume, number};
+  } else if (s.mappings.size() >= static_cast<std::size_t>(kMaxKeyCount)) {
+    r[2] = proto::byteOf(VoiceStatus::InsufficientSpace);
+  } else {
+    s.mappings.push_back({keyCode, {volume, number}});
+  }
+  return r;
+}
+
+Report readMapping(VoiceState& s, const Report& request) {
+  Report r = reply(request, VoiceStatus::Success);
+  const std::uint16_t keyCode = u16At(request, 2);
+  const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
+  if (it == s.mappings.end()) {
+    r[2] = proto::byteOf(VoiceStatus::IndexNotFound);
+  } else {
+    put32(r, 3, keyCode);
+    r[7] = static_cast<std::uint8_t>(it->second.second);
+  }
+  return r;
+}
+
+Report readMappingAt(VoiceState& s, const Report& request) {
+  Report r = reply(request, VoiceStatus::Success);
+  const std::size_t position = u16At(request, 2);
+  if (position >= s.mappings.size()) {
+    r[2] = proto::byteOf(VoiceStatus::IndexNotFound);
+  } else {
+    const auto& m = s.mappings[position];
+    put16(r, 4, m.first);
+    r[6] = static_cast<std::uint8_t>(m.second.first);
+    r[7] = static_cast<std::uint8_t>(m.second.second);
+  }
+  return r;
+}
+
+std::vector<Report> answer(VoiceState& s, const Report& request) {
+  using proto::VoiceCommand;
+  switch (static_cast<VoiceCommand>(request[proto::kCommandByte])) {
+    case VoiceCommand::GetVoiceParams: return {params(s, request)};
+    case VoiceCommand::GetTrumpetListAndPosition: return {trumpets(request)};
+    case VoiceCommand::StartVoiceUpdate: return {startUpdate(s, request)};
+    case VoiceCommand::SendVoiceFile: return {sendChunk(s, request)};
+    case VoiceCommand::StopVoiceUpdate: return {stopUpdate(s, request)};
+    case VoiceCommand::ReadVoiceInfo: return {voiceInfo(s, request, false)};
+    case VoiceCommand::StartReadVoiceFile: return {voiceInfo(s, request, true)};
+    case VoiceCommand::ReadVoiceFile: return {readChunk(s, request)};
+    case VoiceCommand::StopReadVoiceFile:
+      s.reading.reset();
+      return {reply(request, VoiceStatus::Success)};
+    case VoiceCommand::PlayVoiceRealTime: return {stream(s, request)};
+    case VoiceCommand::PlayVoice: return {play(s, request)};
+    case VoiceCommand::VoiceSpaceManagement: return {space(s, request)};
+    case VoiceCommand::WriteKeyVoice: return {writeMapping(s, request)};
+    case VoiceCommand::ReadKeyVoice: return {readMapping(s, request)};
+    case VoiceCommand::ReadKeyVoiceByPosition: return {readMappingAt(s, request)};
+  }
+  return {};
+}
+
+}  // namespace
+
+void installVoiceFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>&) {
+  if ((keyboard.model().features.extendedFunctions & feature::kVoicePlayback) == 0) return;
+  auto state = std::make_shared<VoiceState>();
+  keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::Voice),
+                           [state](VirtualKeyboard&, const Report& request) { return answer(*state, request); });
+}
 
 }  // namespace quorvex::sim

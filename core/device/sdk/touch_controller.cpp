@@ -1,7 +1,246 @@
 #include "device/sdk/touch_controller.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "device/sdk/voice_controller.h"
+#include "util/errors.h"
+#include "util/log.h"
+
 namespace quorvex::sdk {
 
-void TouchController::registerOperations(OperationRegistry&) { (void)base_; }
+namespace tp = proto::touchProtocol;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusUpdating = 1;
+constexpr int kLastAcceptedStreamStatus = 5;  // up to BufferFull a piece counts as taken
+constexpr int kControlStop = 0;
+constexpr int kControlStart = 1;
+constexpr int kControlTransmit = 2;
+
+json updateRecord(std::uint64_t current, std::uint64_t total, const char* step) {
+  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"updateStatus", step}};
+}
+
+json streamRecord(std::uint64_t current, std::uint64_t total, const char* step) {
+  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"rtStatus", step}};
+}
+
+proto::Bytes slice(const proto::Bytes& data, std::size_t from, std::size_t count) {
+  const std::size_t end = std::min(data.size(), from + count);
+  return from < end ? proto::Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                   data.begin() + static_cast<std::ptrdiff_t>(end))
+                    : proto::Bytes{};
+}
+
+}  // namespace
+
+Awaitable<proto::HapticParams> TouchController::getHapticParams() {
+  co_return co_await base_.sendProtocol(tp::getHapticParams(), tp::hapticParamsData);
+}
+
+Awaitable<std::array<proto::HapticPosition, proto::kHapticMotorCount>> TouchController::getHapticListAndPosition() {
+  co_return co_await base_.sendProtocol(tp::getHapticListAndPosition(), tp::hapticPositionsData);
+}
+
+Awaitable<proto::HapticReply> TouchController::startHapticUpdate(std::uint32_t size) {
+  co_return co_await base_.sendProtocol(tp::startHapticUpdate(size), tp::sizeOrOffsetData);
+}
+
+Awaitable<proto::HapticReply> TouchController::sendHapticData(std::uint32_t offset, proto::Bytes bytes) {
+  hid::OutReport report = tp::sendHapticData(offset, bytes);
+  co_return co_await base_.sendProtocol(std::move(report), tp::sizeOrOffsetData);
+}
+
+Awaitable<proto::HapticReply> TouchController::stopHapticUpdate(std::uint32_t size) {
+  co_return co_await base_.sendProtocol(tp::stopHapticUpdate(size), tp::sizeOrOffsetData);
+}
+
+Awaitable<proto::HapticReply> TouchController::hapticRealTime(int control, int index, proto::Bytes bytes) {
+  hid::OutReport report = tp::hapticRealTime(control, index, bytes);
+  co_return co_await base_.sendProtocol(std::move(report), tp::indexData);
+}
+
+Awaitable<proto::HapticReply> TouchController::hapticFunction(proto::HapticFunction function) {
+  hid::OutReport report = tp::hapticFunction(function);
+  co_return co_await base_.sendProtocol(std::move(report), tp::statusData);
+}
+
+Awaitable<proto::HapticRuntimeStatus> TouchController::getHapticRuntimeStatus() {
+  co_return co_await base_.sendProtocol(tp::getHapticRuntimeStatus(), tp::runtimeStatusData);
+}
+
+Awaitable<proto::HapticSwitchReply> TouchController::setLocalHapticSwitch() {
+  co_return co_await base_.sendProtocol(tp::setLocalHapticSwitch(), tp::switchData);
+}
+
+Awaitable<proto::HapticReply> TouchController::updateHapticFile(proto::Bytes data, ProgressFn progress) {
+  if (data.size() > proto::kHapticMaxFileSize) {
+    // A larger size would be cut to 16 bits on the wire and the keyboard would store a wrong file.
+    throw DeviceError("Haptic file larger than 65535 bytes: " + std::to_string(data.size()));
+  }
+  const auto size = static_cast<std::uint32_t>(data.size());
+  for (int restarts = 0;; ++restarts) {
+    sendProgress(progress, updateRecord(0, size, "start"));
+    const proto::HapticReply started = co_await startHapticUpdate(size);
+    if (started.status == kStatusOk) break;
+    if (started.status != kStatusUpdating || restarts >= kMaxUploadRestarts) {
+      logLine("Haptic upload refused at start: " + started.statusText);
+      sendProgress(progress, updateRecord(0, size, "error:start"));
+      co_return started;
+    }
+    // The keyboard still holds an update open (an interrupted upload): close it and start over.
+    const proto::HapticReply closed = co_await stopHapticUpdate(size);
+    if (closed.status != kStatusOk) {
+      logLine("Haptic upload could not close the open update: " + closed.statusText);
+      sendProgress(progress, updateRecord(0, size, "error:start"));
+      co_return closed;
+    }
+  }
+  for (std::size_t offset = 0; offset < data.size(); offset += proto::kHapticUploadChunk) {
+    proto::Bytes chunk = slice(data, offset, proto::kHapticUploadChunk);
+    const std::size_t end = offset + chunk.size();
+    co_await sendHapticData(static_cast<std::uint32_t>(offset), std::move(chunk));
+    sendProgress(progress, updateRecord(end, size, "sending"));
+  }
+  const proto::HapticReply stopped = co_await stopHapticUpdate(size);
+  if (stopped.status == kStatusOk) {
+    sendProgress(progress, updateRecord(size, size, "done"));
+  } else {
+    logLine("Haptic upload refused at stop: " + stopped.statusText);
+    sendProgress(progress, updateRecord(0, size, "error:stop"));
+  }
+  co_return stopped;
+}
+
+Awaitable<proto::HapticReply> TouchController::hapticRealTimeFlow(int index, proto::Bytes data, ProgressFn progress) {
+  const std::uint64_t total = data.size();
+  sendProgress(progress, streamRecord(0, total, "rtStart"));
+  const proto::HapticReply started = co_await hapticRealTime(kControlStart, index, {});
+  if (started.status != kStatusOk) {
+    logLine("Haptic stream refused at start: " + started.statusText);
+    sendProgress(progress, streamRecord(0, total, "error:rtStart"));
+    co_return started;
+  }
+  for (std::size_t offset = 0; offset < data.size(); offset += proto::kHapticStreamChunk) {
+    proto::Bytes piece = slice(data, offset, proto::kHapticStreamChunk);
+    const proto::HapticReply sent = co_await hapticRealTime(kControlTransmit, index, std::move(piece));
+    if (sent.status > kLastAcceptedStreamStatus) {
+      logLine("Haptic stream refused a piece: " + sent.statusText);
+      sendProgress(progress, streamRecord(offset, total, "error:rtSend"));
+      co_await hapticRealTime(kControlStop, index, {});
+      co_return sent;
+    }
+  }
+  const proto::HapticReply stopped = co_await hapticRealTime(kControlStop, index, {});
+  if (stopped.status == kStatusOk) {
+    sendProgress(progress, streamRecord(total, total, "rtDone"));
+  } else {
+    logLine("Haptic stream refused at stop: " + stopped.statusText);
+    sendProgress(progress, streamRecord(total, total, "error:rtStop"));
+  }
+  co_return stopped;
+}
+
+// ---- facade operations ----
+
+namespace {
+
+// As the voice group's: a coroutine body without captures that owns its arguments.
+template <class Body>
+void addTouchOperation(OperationRegistry& registry, TouchController& c, const char* name, const char* args,
+                       const char* result, Body body) {
+  Operation op{name, args, result, {}};
+  registry.add({name, args, result,
+                [&c, body, op](const json& a, ProgressFn p) { return body(c, a, op, std::move(p)); }});
+}
+
+using C = TouchController;
+constexpr const char* kSizeResult = "{status, statusText, size}";
+
+}  // namespace
+
+void TouchController::registerOperations(OperationRegistry& registry) {
+  registerRequestOperations(registry);
+  registerSequenceOperations(registry);
+}
+
+void TouchController::registerRequestOperations(OperationRegistry& r) {
+  addTouchOperation(r, *this, "getHapticParams", "()", "{drvType, total, samplingRate, f0Pre, version}",
+                    [](C& c, json, Operation, ProgressFn) -> Awaitable<json> {
+                      co_return proto::toJson(co_await c.getHapticParams());
+                    });
+  addTouchOperation(r, *this, "getHapticListAndPosition", "()", "[{row, col}] x 16",
+                    [](C& c, json, Operation, ProgressFn) -> Awaitable<json> {
+                      co_return proto::toJson(co_await c.getHapticListAndPosition());
+                    });
+  addTouchOperation(r, *this, "startHapticUpdate", "({size} | size)", kSizeResult,
+                    [](C& c, json a, Operation op, ProgressFn) -> Awaitable<json> {
+                      const auto size = static_cast<std::uint32_t>(MediaArgs(a, op, "size").integer("size"));
+                      co_return proto::toJson(co_await c.startHapticUpdate(size), "size");
+                    });
+  addTouchOperation(r, *this, "sendHapticData", "({offset, data: up to 60 bytes})", "{status, statusText, offset}",
+                    [](C& c, json a, Operation op, ProgressFn) -> Awaitable<json> {
+                      const MediaArgs f(a, op);
+                      proto::Bytes data = f.bytes("data");
+                      const auto offset = static_cast<std::uint32_t>(f.integer("offset"));
+                      co_return proto::toJson(co_await c.sendHapticData(offset, std::move(data)), "offset");
+                    });
+  addTouchOperation(r, *this, "stopHapticUpdate", "({size} | size)", kSizeResult,
+                    [](C& c, json a, Operation op, ProgressFn) -> Awaitable<json> {
+                      const auto size = static_cast<std::uint32_t>(MediaArgs(a, op, "size").integer("size"));
+                      co_return proto::toJson(co_await c.stopHapticUpdate(size), "size");
+                    });
+  addTouchOperation(r, *this, "hapticRealTime", "({control: 0 stop | 1 start | 2 transmit, index, data?: up to 60 bytes})",
+                    "{status, statusText, index}", [](C& c, json a, Operation op, ProgressFn) -> Awaitable<json> {
+                      const MediaArgs f(a, op);
+                      proto::Bytes data = f.bytes("data", false);
+                      const auto control = static_cast<int>(f.integer("control"));
+                      const auto index = static_cast<int>(f.integerOr("index", 0));
+                      co_return proto::toJson(co_await c.hapticRealTime(control, index, std::move(data)), "index");
+                    });
+  addTouchOperation(r, *this, "hapticFunction", "({play, index, wave?, gain?, time?, loop?, data?: bytes})",
+                    "{status, statusText}", [](C& c, json a, Operation op, ProgressFn) -> Awaitable<json> {
+                      const MediaArgs f(a, op);
+                      proto::HapticFunction fn;
+                      fn.play = static_cast<int>(f.integer("play"));
+                      fn.index = static_cast<int>(f.integerOr("index", 0));
+                      fn.wave = static_cast<int>(f.integerOr("wave", 0));
+                      fn.gain = static_cast<int>(f.integerOr("gain", 0));
+                      fn.time = static_cast<int>(f.integerOr("time", 0));
+                      fn.loop = static_cast<int>(f.integerOr("loop", 0));
+                      fn.data = f.bytes("data", false);
+                      co_return proto::toJson(co_await c.hapticFunction(std::move(fn)), nullptr);
+                    });
+  addTouchOperation(r, *this, "getHapticRuntimeStatus", "()", "{status: [localOff (0 = on), realTime, updating]}",
+                    [](C& c, json, Operation, ProgressFn) -> Awaitable<json> {
+                      co_return proto::toJson(co_await c.getHapticRuntimeStatus());
+                    });
+  addTouchOperation(r, *this, "setLocalHapticSwitch", "()", "{status, statusText, localHapticOn}",
+                    [](C& c, json, Operation, ProgressFn) -> Awaitable<json> {
+                      const proto::HapticSwitchReply reply = co_await c.setLocalHapticSwitch();
+                      logLine(std::string("Local haptic feedback switched ") + (reply.localHapticOn ? "on" : "off") +
+                              ": " + reply.statusText);
+                      co_return proto::toJson(reply);
+                    });
+}
+
+void TouchController::registerSequenceOperations(OperationRegistry& r) {
+  addTouchOperation(r, *this, "updateHapticFile", "({data: waveform bytes, at most 65535} | data), progress",
+                    kSizeResult, [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
+                      proto::Bytes data = MediaArgs(a, op, "data").bytes("data");
+                      co_return proto::toJson(co_await c.updateHapticFile(std::move(data), std::move(p)), "size");
+                    });
+  addTouchOperation(r, *this, "hapticRealTimeFlow", "({index, data: waveform bytes}), progress",
+                    "{status, statusText, index}", [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
+                      const MediaArgs f(a, op);
+                      proto::Bytes data = f.bytes("data");
+                      const auto index = static_cast<int>(f.integerOr("index", 0));
+                      co_return proto::toJson(co_await c.hapticRealTimeFlow(index, std::move(data), std::move(p)), "index");
+                    });
+}
 
 }  // namespace quorvex::sdk
