@@ -192,6 +192,22 @@ TEST_F(DisplayerOps, KeyboardFallingSilentMidTransferFailsItAndTheNextTransferSt
   EXPECT_TRUE(slotFlash(0) == padded(next));
 }
 
+// Erasing takes the keyboard longer than an ordinary reply may: the start waits for it without
+// sending again. Here its reply comes after three ordinary attempts would have given up.
+TEST_F(DisplayerOps, StartWaitsForTheEraseLongerThanAnOrdinaryReply) {
+  kb->setLatencyMs(350);
+  std::vector<json> progress;
+  sdk::ProgressFn onProgress = [&](const json& p) {
+    progress.push_back(p);
+    if (p["updateStatus"] == "endClearOld") kb->setLatencyMs(0);
+  };
+  const json args = json::array({0, 1, 100, {frame(100, 1)}});
+  EXPECT_EQ(run(sdk->call("updateDisplayerGIF", args, onProgress))["updateStatus"], "EndWrite");
+  const auto starts = std::count_if(kb->received().begin(), kb->received().end(),
+                                    [](const proto::Report& r) { return r[0] == 12 && r[1] == 4; });
+  EXPECT_EQ(starts, 1);
+}
+
 TEST_F(DisplayerOps, BootSlotIsSetAndTheReplyHandedBack) {
   const json reply = call("setDisplayerBoot", json::array({1}));
   ASSERT_TRUE(reply.is_array());

@@ -88,7 +88,8 @@ std::optional<proto::Bytes> fromBase64(const std::string& text) {
 
 // Frames as lists of byte values or as base64 text.
 std::vector<proto::Bytes> framesArg(const json& args, std::size_t i, const Operation& op) {
-  const auto list = argAt<json>(args, i, op);
+  if (!args.is_array() || i >= args.size()) badArguments(op, i, "missing");
+  const json& list = args[i];  // not copied: frames run to hundreds of kilobytes
   if (!list.is_array()) badArguments(op, i, "is not a list of frames");
   std::vector<proto::Bytes> frames;
   frames.reserve(list.size());
