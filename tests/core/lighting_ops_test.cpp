@@ -231,6 +231,15 @@ TEST_F(LightingOps, MisnamedAreaIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(kb->received().empty());
 }
 
+TEST_F(LightingOps, TableTooLargeForOneBytePageNumbersIsRefused) {
+  // 255 x 255 LEDs would need 4335 pages; page numbers would repeat after 256.
+  EXPECT_EQ(failure("getDecorate1Custom", json::array({{{"rows", 255}, {"cols", 255}, {"area", "Decorate1"}}})),
+            "An LED table holds at most 3840 LEDs (256 pages)");
+  EXPECT_EQ(failure("setDecorate1Custom", json::array({{{"area", "Decorate1"}, {"data", table(3841, 1)}}})),
+            "An LED table holds at most 3840 LEDs (256 pages)");
+  EXPECT_TRUE(kb->received().empty());
+}
+
 TEST_F(LightingOps, LightingKeyOnTheKeyboardRaisesLightingBase) {
   call("getDoubleLighting");  // the device base now decodes the keyboard area's four states
   std::vector<json> events;

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxTableSide = 255;  // the area query reports rows and columns in one byte each
 constexpr std::size_t kMaxPages = 256;  // page numbers travel in one byte
+constexpr const char* kTooManyLeds = "An LED table holds at most 3840 LEDs (256 pages)";
 
 json failureValue(const std::string& what) { return json{{"error", what}}; }
 
@@ -123,6 +124,7 @@ Awaitable<json> LightingController::getLightingCustom() {
 
 Awaitable<json> LightingController::getDecorate1Custom(std::string area, std::size_t rows, std::size_t cols) {
   const std::size_t pages = proto::lightingPageCount(rows * cols);
+  if (pages > kMaxPages) throw DeviceError(kTooManyLeds);
   co_return co_await readTable(std::move(area), rows, cols, pages);
 }
 
@@ -162,7 +164,7 @@ Awaitable<std::size_t> LightingController::setDecorate1Custom(json request) {
 }
 
 Awaitable<std::size_t> LightingController::writePages(json request, std::size_t pages) {
-  if (pages > kMaxPages) throw DeviceError("An LED table holds at most 3840 LEDs");
+  if (pages > kMaxPages) throw DeviceError(kTooManyLeds);
   // Every page is built before any is queued: a malformed table sends nothing.
   std::vector<hid::OutReport> reports;
   for (std::size_t page = 0; page < pages; ++page) reports.push_back(lp::getLightingCustomProtocol(request, page));
