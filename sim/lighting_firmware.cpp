@@ -248,6 +248,11 @@ void installLightingFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<Co
   auto& table = firmwareOf();
   std::erase_if(table, [](const auto& entry) { return entry.second.expired(); });
   table[&keyboard] = firmware;
+  // Weak: the firmware holds the common state, which holds this handler.
+  common->onFactoryReset([weak = std::weak_ptr<LightingFirmware>(firmware), &model = keyboard.model()](std::uint8_t scope) {
+    if (!resetCovers(scope, proto::byteOf(proto::RestoreScope::Lighting))) return;
+    if (auto f = weak.lock()) f->state = LightingState(model);
+  });
   keyboard.setGroupHandler(proto::byteOf(proto::CommandGroup::Lighting),
                            [firmware](VirtualKeyboard&, const Report& request) {
                              return answerLightingGroup(firmware->state, *firmware->common, request);
