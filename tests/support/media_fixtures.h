@@ -88,30 +88,24 @@ inline std::vector<std::uint8_t> writeGif(int width, int height, const std::vect
 
 // A 16-bit PCM WAV file of interleaved `samples`.
 inline std::vector<std::uint8_t> writeWav16(int rate, int channels, const std::vector<std::int16_t>& samples) {
-  std::vector<std::uint8_t> w;
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto u16 = [&](std::uint32_t v) {
-    w.push_back(static_cast<std::uint8_t>(v));
-    w.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
   const auto dataSize = static_cast<std::uint32_t>(samples.size() * 2);
-  tag("RIFF");
-  u32(36 + dataSize);
-  tag("WAVE");
-  tag("fmt ");
-  u32(16);
-  u16(1);
-  u16(static_cast<std::uint32_t>(channels));
-  u32(static_cast<std::uint32_t>(rate));
-  u32(static_cast<std::uint32_t>(rate * channels * 2));
-  u16(static_cast<std::uint32_t>(channels * 2));
-  u16(16);
-  tag("data");
-  u32(dataSize);
-  for (auto s : samples) u16(static_cast<std::uint16_t>(s));
+  std::vector<std::uint8_t> w(44 + dataSize);
+  auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) w[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  std::memcpy(w.data(), "RIFF", 4);
+  put(4, 36 + dataSize, 4);
+  std::memcpy(w.data() + 8, "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);
+  put(22, static_cast<std::uint32_t>(channels), 2);
+  put(24, static_cast<std::uint32_t>(rate), 4);
+  put(28, static_cast<std::uint32_t>(rate * channels * 2), 4);
+  put(32, static_cast<std::uint32_t>(channels * 2), 2);
+  put(34, 16, 2);
+  std::memcpy(w.data() + 36, "data", 4);
+  put(40, dataSize, 4);
+  for (std::size_t i = 0; i < samples.size(); ++i) put(44 + 2 * i, static_cast<std::uint16_t>(samples[i]), 2);
   return w;
 }
 
