@@ -7,6 +7,8 @@
 #include "cli/cli_options.h"
 #include "cli/flash_command.h"
 #include "cli/runtime.h"
+#include "cli/screen_command.h"
+#include "cli/voice_command.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
 #include "sim/keyboard_model.h"
@@ -25,6 +27,13 @@ std::string usageText() {
          "  call OPERATION [ARG..] call an operation; each ARG is one JSON value (a bare word is a string)\n"
          "  flash FILE [--to-boot-delay MS] [--to-app-delay MS]\n"
          "                         update the keyboard's firmware with the image in FILE\n"
+         "  screen upload GIF [--slot N] [--start K] [--crop center|X,Y]\n"
+         "                         send an animation to the keyboard's screen\n"
+         "  screen boot N          play image slot N when the keyboard starts\n"
+         "  voice convert IN OUT --rate R --depth D\n"
+         "                         convert an audio file into the keyboard's WAV form (no keyboard needed)\n"
+         "  voice upload FILE --slot N\n"
+         "                         store a WAV file as the keyboard's voice N\n"
          "  models                 the virtual keyboard models\n"
          "  virtual-image FILE [--version A.B.C.D] [--size N]\n"
          "                         write a firmware image the virtual keyboards accept\n"
@@ -111,6 +120,14 @@ class Session {
         co_return kExitFailed;
       }
       co_return co_await flashCommand(sdk_, o_.args, terminal_, out_, err_);
+    }
+    if (o_.command == "screen" || o_.command == "voice") {
+      if (!device) {
+        err_ << "No keyboard found.\n";
+        co_return kExitFailed;
+      }
+      if (o_.command == "screen") co_return co_await screenCommand(sdk_, o_.args, terminal_, out_, err_);
+      co_return co_await voiceCommand(sdk_, o_.args, terminal_, out_, err_);
     }
     err_ << "Unknown command " << o_.command << "\n" << usageText();
     co_return kExitUsage;
@@ -203,6 +220,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (o.command == "virtual-image") {
     try {
       return virtualImageCommand(o.args, out, err);
+    } catch (const UsageError& e) {
+      err << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
+  if (o.command == "voice" && (o.args.empty() || o.args.front() != "upload")) {
+    LogScope logs(o.verbose);
+    try {
+      return voiceConvertCommand(o.args, out, err);
     } catch (const UsageError& e) {
       err << e.what() << "\n";
       return kExitUsage;
