@@ -105,6 +105,29 @@ TEST_F(MediaOperations, PrepareScreenFramesCutsAndConvertsTheFramesToSend) {
   EXPECT_EQ(first[1], 0xE0);
 }
 
+TEST_F(MediaOperations, CropGifFramesGivesOneBoxAsPngOrEveryCentreAsJpeg) {
+  const std::string gif = gifBase64(250, 140, {solidFrame(250, 140, 1), solidFrame(250, 140, 2)});
+  const json box = call("cropGifFrames", json::array({{{"data", gif}, {"displayerType", 1}, {"index", 1},
+                                                       {"left", 10}, {"top", 5}}}));
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0]["index"], 1);
+  const proto::Bytes png = base64Decode(box[0]["png"].get<std::string>());
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ((png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19]), 240);  // IHDR width
+  EXPECT_EQ((png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23]), 135);  // IHDR height
+
+  const json all = call("cropGifFrames", json::array({{{"data", gif}, {"displayerType", 1}}}));
+  ASSERT_EQ(all.size(), 2u);
+  const proto::Bytes jpeg = base64Decode(all[1]["jpeg"].get<std::string>());
+  ASSERT_GT(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+
+  EXPECT_EQ(failureOf("cropGifFrames", json::array({{{"data", gif}, {"displayerType", 1}, {"index", 0}, {"left", 11},
+                                                     {"top", 0}}})),
+            "The crop box 240x135 at 11,0 does not fit in the 250x140 picture");
+}
+
 TEST_F(MediaOperations, ConvertToKeyboardWavReturnsTheFile) {
   const auto input = testing::writeWav16(8000, 1, testing::sineSamples(8000, 1, 0.1, 440, 0.5));
   const json r = call("convertToKeyboardWav", json::array({{{"data", base64Encode(input)}, {"sampleRate", 16000},
