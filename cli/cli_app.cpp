@@ -7,8 +7,11 @@
 #include "cli/cli_options.h"
 #include "cli/flash_command.h"
 #include "cli/runtime.h"
+#include "cli/screen_command.h"
+#include "cli/voice_command.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
+#include "services/media/media_operations.h"
 #include "sim/keyboard_model.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -25,6 +28,13 @@ std::string usageText() {
          "  call OPERATION [ARG..] call an operation; each ARG is one JSON value (a bare word is a string)\n"
          "  flash FILE [--to-boot-delay MS] [--to-app-delay MS]\n"
          "                         update the keyboard's firmware with the image in FILE\n"
+         "  screen upload GIF [--slot N] [--start K] [--crop center|X,Y]\n"
+         "                         send an animation to the keyboard's screen\n"
+         "  screen boot N          play image slot N when the keyboard starts\n"
+         "  voice convert IN OUT --rate R --depth D\n"
+         "                         convert an audio file into the keyboard's WAV form (no keyboard needed)\n"
+         "  voice upload FILE --slot N\n"
+         "                         store a WAV file as the keyboard's voice N\n"
          "  models                 the virtual keyboard models\n"
          "  virtual-image FILE [--version A.B.C.D] [--size N]\n"
          "                         write a firmware image the virtual keyboards accept\n"
@@ -85,7 +95,9 @@ void printInfo(const hid::DeviceRecord& d, const proto::ProtocolVersion& v, cons
 class Session {
  public:
   Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
-      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {}
+      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {
+    media::registerMediaOperations(services_);
+  }
 
   Awaitable<int> run() {
     if (o_.command == "ops") co_return ops();
@@ -112,6 +124,14 @@ class Session {
       }
       co_return co_await flashCommand(sdk_, o_.args, terminal_, out_, err_);
     }
+    if (o_.command == "screen" || o_.command == "voice") {
+      if (!device) {
+        err_ << "No keyboard found.\n";
+        co_return kExitFailed;
+      }
+      if (o_.command == "screen") co_return co_await screenCommand(sdk_, o_.args, terminal_, out_, err_);
+      co_return co_await voiceCommand(sdk_, o_.args, terminal_, out_, err_);
+    }
     err_ << "Unknown command " << o_.command << "\n" << usageText();
     co_return kExitUsage;
   }
@@ -129,6 +149,7 @@ class Session {
 
   int ops() {
     for (const auto& op : sdk_.operations().all()) out_ << op.name << op.args << " -> " << op.result << "\n";
+    for (const auto& op : services_.all()) out_ << op.name << op.args << " -> " << op.result << "\n";
     return kExitOk;
   }
 
@@ -160,6 +181,7 @@ class Session {
       co_return kExitUsage;
     }
     const auto* op = sdk_.operations().find(o_.args.front());
+    if (!op) op = services_.find(o_.args.front());
     if (!op) {
       err_ << "Unknown operation " << o_.args.front() << " (see quorvexctl ops)\n";
       co_return kExitUsage;
@@ -174,6 +196,7 @@ class Session {
 
   Runtime& rt_;
   sdk::DeviceSdk& sdk_;
+  sdk::OperationRegistry services_;  // operations of the core's services, which need no keyboard
   const CliOptions& o_;
   std::ostream& out_;
   std::ostream& err_;
@@ -203,6 +226,15 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (o.command == "virtual-image") {
     try {
       return virtualImageCommand(o.args, out, err);
+    } catch (const UsageError& e) {
+      err << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
+  if (o.command == "voice" && (o.args.empty() || o.args.front() != "upload")) {
+    LogScope logs(o.verbose);
+    try {
+      return voiceConvertCommand(o.args, out, err);
     } catch (const UsageError& e) {
       err << e.what() << "\n";
       return kExitUsage;
