@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DQUORVEX_WERROR=ON
 
-.PHONY: setup build run test test-asan bench clean
+.PHONY: setup build run test test-asan bench clean install
 
 setup:
 	./scripts/setup
@@ -14,8 +14,17 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The host with a virtual keyboard: a window with a display, else the printed address for a browser.
 run: build
-	$(BUILD)/cli/quorvexctl --virtual magnetic-wired --no-real info
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/src/quorvex --virtual magnetic-wired; \
+	else \
+	  $(BUILD)/src/quorvex --browser --no-open --virtual magnetic-wired; \
+	fi
+
+# Installs quorvex, quorvexctl, the desktop entry, the icons and the udev rule (PREFIX via cmake).
+install: build
+	cmake --install $(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

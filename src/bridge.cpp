@@ -1,0 +1,208 @@
+#include "src/bridge.h"
+
+#include <set>
+
+#include "src/host_options.h"
+#include "util/bytes_json.h"
+#include "util/errors.h"
+#include "util/log.h"
+
+namespace quorvex::host {
+
+using nlohmann::json;
+
+struct Bridge::PendingChoice {
+  explicit PendingChoice(const Executor& ex) : timer(ex) {}
+  asio::steady_timer timer;
+  std::optional<std::vector<int>> chosen;
+};
+
+namespace {
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json errorReply(const json& id, const std::exception& e) {
+  if (const auto* device = dynamic_cast<const DeviceError*>(&e); device && device->plain())
+    return {{"id", id}, {"ok", false}, {"error", device->what()}};
+  return {{"id", id}, {"ok", false}, {"error", {{"message", e.what()}}}};
+}
+
+// Parameters as an array: missing means none, a single value is one parameter.
+const json& paramsOf(const json& message, json& holder) {
+  const auto it = message.find("params");
+  if (it == message.end() || it->is_null()) return holder = json::array();
+  if (it->is_array()) return *it;
+  holder = json::array({*it});
+  return holder;
+}
+
+std::string stringParam(const json& params, std::size_t i, const char* what) {
+  if (params.size() <= i || !params[i].is_string()) throw DeviceError(std::string("Expected ") + what + " as a string");
+  return params[i].get<std::string>();
+}
+
+}  // namespace
+
+const std::vector<std::string>& bridgeEventNames() {
+  static const std::vector<std::string> names{"switchConfig", "customCommand", "lightingBase", "lightingCustom",
+                                              "lightingPalette", "touchFlow",     "voiceFlow",    "usbChange",
+                                              "deviceStatus",  "deviceInfo"};
+  return names;
+}
+
+Bridge::Bridge(sdk::DeviceSdk& sdk, PageStorage& storage, BridgeSettings settings)
+    : sdk_(sdk), storage_(storage), settings_(std::move(settings)) {
+  registerHostMethods();
+  for (const std::string& name : bridgeEventNames()) {
+    sdk_.on(name, [this, name](const json& payload) { broadcast(name, payload); });
+  }
+  std::weak_ptr<bool> alive = alive_;
+  sdk_.deviceBase().hidService().setChooser(
+      [this, alive](std::vector<hid::HidHandlePtr> candidates) -> Awaitable<std::vector<hid::HidHandlePtr>> {
+        if (alive.expired()) co_return std::vector<hid::HidHandlePtr>{};
+        co_return co_await choose(std::move(candidates));
+      });
+}
+
+Bridge::~Bridge() {
+  for (const std::string& name : bridgeEventNames()) sdk_.off(name);
+  sdk_.deviceBase().hidService().setChooser(
+      [](std::vector<hid::HidHandlePtr>) -> Awaitable<std::vector<hid::HidHandlePtr>> { co_return std::vector<hid::HidHandlePtr>{}; });
+  for (auto& [id, choice] : choices_) choice->timer.cancel();
+}
+
+int Bridge::addListener(SendFn fn) {
+  const int id = nextListener_++;
+  listeners_.emplace(id, std::move(fn));
+  return id;
+}
+
+void Bridge::removeListener(int id) { listeners_.erase(id); }
+
+void Bridge::broadcast(const std::string& event, const json& payload) {
+  const std::string text = dump({{"event", event}, {"payload", payload}});
+  // A listener may remove itself while it is called.
+  const auto listeners = listeners_;
+  for (const auto& [id, fn] : listeners) fn(text);
+}
+
+void Bridge::handle(std::string text, std::optional<std::string> attachment, SendFn reply, SendFn progress) {
+  asio::co_spawn(sdk_.deviceBase().executor(),
+                 dispatch(std::move(text), std::move(attachment), std::move(reply), std::move(progress)),
+                 asio::detached);
+}
+
+Awaitable<void> Bridge::dispatch(std::string text, std::optional<std::string> attachment, SendFn reply, SendFn progress) {
+  json id = nullptr;
+  json answer;
+  try {
+    json message = json::parse(text, nullptr, false);
+    if (message.is_discarded()) throw DeviceError("Malformed message: not JSON");
+    if (!message.is_object()) throw DeviceError("Malformed message: not a JSON object");
+    if (const auto it = message.find("id"); it != message.end()) {
+      if (!it->is_number() && !it->is_string()) throw DeviceError("Malformed message: id must be a number or a string");
+      id = *it;
+    }
+    const auto method = message.find("method");
+    if (method == message.end() || !method->is_string()) throw DeviceError("Malformed message: method must be a string");
+    const std::string name = method->get<std::string>();
+    json holder;
+    json params = paramsOf(message, holder);
+    if (attachment) {
+      const std::string encoded = base64Encode(proto::ByteView(reinterpret_cast<const std::uint8_t*>(attachment->data()), attachment->size()));
+      for (json& p : params) {
+        if (p.is_object() && p.size() == 1 && p.value("$bytes", false)) p = encoded;
+      }
+    }
+    json result;
+    if (const auto host = hostMethods_.find(name); host != hostMethods_.end()) {
+      const HostMethod fn = host->second;
+      result = co_await fn(params);
+    } else if (sdk_.operations().find(name)) {
+      const json callId = id;
+      sdk::ProgressFn onProgress = [progress, callId](const json& p) {
+        if (progress) progress(dump({{"event", "progress"}, {"payload", {{"id", callId}, {"progress", p}}}}));
+      };
+      result = co_await sdk_.call(name, params, std::move(onProgress));
+    } else {
+      throw DeviceError("Unknown method: " + name);
+    }
+    answer = {{"id", id}, {"ok", true}, {"result", std::move(result)}};
+  } catch (const std::exception& e) {
+    answer = errorReply(id, e);
+  } catch (...) {
+    answer = {{"id", id}, {"ok", false}, {"error", {{"message", "Unexpected failure"}}}};
+  }
+  if (reply) reply(dump(answer));
+}
+
+Awaitable<std::vector<hid::HidHandlePtr>> Bridge::choose(std::vector<hid::HidHandlePtr> candidates) {
+  std::vector<hid::HidHandlePtr> chosen;
+  if (candidates.empty() || listeners_.empty()) co_return chosen;
+  const int requestId = nextChoice_++;
+  auto choice = std::make_shared<PendingChoice>(sdk_.deviceBase().executor());
+  choice->timer.expires_after(settings_.chooserTimeout);
+  choices_[requestId] = choice;
+  json devices = json::array();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const hid::HidDeviceInfo& info = candidates[i]->info();
+    devices.push_back({{"index", i},
+                       {"vendorId", info.vendorId},
+                       {"productId", info.productId},
+                       {"productName", info.productName}});
+  }
+  broadcast("chooseDevice", {{"requestId", requestId}, {"devices", devices}});
+  boost::system::error_code ec;
+  co_await choice->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  choices_.erase(requestId);
+  if (!choice->chosen) {
+    logLine("device chooser: no answer from the page in time; nothing permitted");
+    co_return chosen;
+  }
+  std::set<int> seen;
+  for (int index : *choice->chosen) {
+    if (index >= 0 && static_cast<std::size_t>(index) < candidates.size() && seen.insert(index).second)
+      chosen.push_back(candidates[static_cast<std::size_t>(index)]);
+  }
+  co_return chosen;
+}
+
+void Bridge::registerHostMethods() {
+  hostMethods_["app.info"] = [this](const json&) -> Awaitable<json> {
+    co_return json{{"name", kProductName}, {"version", kVersion}, {"identifier", kIdentifier}, {"mode", settings_.mode}};
+  };
+  hostMethods_["app.operations"] = [this](const json&) -> Awaitable<json> {
+    json out = json::array();
+    for (const auto& op : sdk_.operations().all()) out.push_back({{"name", op.name}, {"args", op.args}, {"result", op.result}});
+    co_return out;
+  };
+  hostMethods_["storage.getItem"] = [this](const json& params) -> Awaitable<json> {
+    const auto value = storage_.getItem(stringParam(params, 0, "the key"));
+    co_return value ? json(*value) : json(nullptr);
+  };
+  hostMethods_["storage.setItem"] = [this](const json& params) -> Awaitable<json> {
+    storage_.setItem(stringParam(params, 0, "the key"), stringParam(params, 1, "the value"));
+    co_return nullptr;
+  };
+  hostMethods_["storage.removeItem"] = [this](const json& params) -> Awaitable<json> {
+    storage_.removeItem(stringParam(params, 0, "the key"));
+    co_return nullptr;
+  };
+  hostMethods_["storage.items"] = [this](const json&) -> Awaitable<json> { co_return storage_.items(); };
+  // The page's answer to a "chooseDevice" event: the request id and the indices of the chosen devices.
+  hostMethods_["chooser.reply"] = [this](const json& params) -> Awaitable<json> {
+    if (params.size() < 2 || !params[0].is_number_integer() || !params[1].is_array())
+      throw DeviceError("Expected (requestId: number, chosen: number[])");
+    const auto it = choices_.find(params[0].get<int>());
+    if (it == choices_.end()) throw DeviceError("No device choice is waiting with that id");
+    std::vector<int> indices;
+    for (const json& index : params[1]) {
+      if (index.is_number_integer()) indices.push_back(index.get<int>());
+    }
+    it->second->chosen = std::move(indices);
+    it->second->timer.cancel();
+    co_return true;
+  };
+}
+
+}  // namespace quorvex::host

@@ -1,0 +1,58 @@
+#include "src/host_options.h"
+
+#include <charconv>
+
+#include "sim/keyboard_model.h"
+
+namespace quorvex::host {
+
+namespace {
+
+int parseInt(const std::string& text, const std::string& option, int min, int max) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    throw cli::UsageError(option + " expects a number from " + std::to_string(min) + " to " + std::to_string(max) + ", not \"" + text + "\"");
+  return value;
+}
+
+}  // namespace
+
+std::string hostUsageText() {
+  return "usage: quorvex [--browser [--port N] [--no-open]] [--virtual MODEL[:option=value,...]]...\n"
+         "               [--trace FILE] [--timeout-ms N] [--no-real] [-v] [--version]\n"
+         "  --browser      serve the interface on 127.0.0.1 to a web browser (the default without a display)\n"
+         "  --port N       port of browser mode; 0 (the default) picks a free one\n"
+         "  --no-open      only print the address, do not start a browser\n"
+         "  --virtual M    add a virtual keyboard (models: " + sim::modelNames() + ")\n"
+         "  --trace FILE   write every report sent and received to FILE\n"
+         "  --timeout-ms N reply wait per attempt (default 1000)\n"
+         "  --no-real      leave this machine's own HID devices out\n"
+         "  -v             diagnostics on standard error\n";
+}
+
+HostOptions parseHostOptions(const std::vector<std::string>& args) {
+  HostOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw cli::UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--browser") o.browser = true;
+    else if (a == "--port") o.port = parseInt(value(), a, 0, 65535);
+    else if (a == "--no-open") o.noOpen = true;
+    else if (a == "--virtual") o.virtuals.push_back(value());
+    else if (a == "--trace") o.trace = value();
+    else if (a == "--timeout-ms") o.timeoutMs = parseInt(value(), a, 1, 600000);
+    else if (a == "--no-real") o.noReal = true;
+    else if (a == "-v" || a == "--verbose") o.verbose = true;
+    else if (a == "--self-test") o.selfTest = value();
+    else if (a == "-h" || a == "--help") o.help = true;
+    else if (a == "--version") o.version = true;
+    else throw cli::UsageError("unknown option " + a);
+  }
+  return o;
+}
+
+}  // namespace quorvex::host

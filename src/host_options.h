@@ -1,0 +1,32 @@
+#pragma once
+// Command line of `quorvex`.
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+namespace quorvex::host {
+
+inline constexpr const char* kProductName = "Quorvex";
+inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kIdentifier = "com.Quorvex.dev";
+
+struct HostOptions {
+  bool browser = false;               // --browser: serve the UI to a browser instead of a window
+  int port = 0;                       // --port N (browser mode; 0 for any free port)
+  bool noOpen = false;                // --no-open: print the address without starting a browser
+  std::vector<std::string> virtuals;  // --virtual MODEL[:option=value,...]
+  std::string trace;                  // --trace FILE
+  int timeoutMs = 1000;               // --timeout-ms N
+  bool noReal = false;                // --no-real
+  bool verbose = false;               // -v
+  std::string selfTest;               // --self-test PNG: native window check, see main.cpp
+  bool help = false;
+  bool version = false;
+};
+
+// Throws cli::UsageError.
+HostOptions parseHostOptions(const std::vector<std::string>& args);
+std::string hostUsageText();
+
+}  // namespace quorvex::host

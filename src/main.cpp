@@ -1,0 +1,102 @@
+// quorvex: the desktop host. A native window with the packaged interface when a display exists,
+// otherwise (or with --browser) the same interface served to a web browser on 127.0.0.1.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "cli/runtime.h"
+#include "src/asset_table.h"
+#include "src/bridge.h"
+#include "src/browser_mode.h"
+#include "src/host_options.h"
+#include "src/native_window.h"
+#include "src/page_storage.h"
+#include "util/log.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quorvex;
+using namespace quorvex::host;
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+// Starts the desktop's default browser on the address; failing that, the printed address serves.
+void openBrowser(const std::string& address) {
+  ::signal(SIGCHLD, SIG_IGN);  // the opener is not waited for
+  const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    logLine("could not start a browser; open the address above");
+}
+
+int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
+  BrowserServer server(runtime.io(), packagedAssets(), bridge, makeToken(), static_cast<std::uint16_t>(o.port));
+  server.start();
+  std::cout << "Quorvex UI: " << server.address() << std::endl;
+  if (!o.noOpen) openBrowser(server.address());
+  asio::signal_set signals(runtime.io(), SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    server.stop();
+    runtime.shutdown();
+    runtime.io().stop();
+  });
+  runtime.io().run();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions o;
+  try {
+    o = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const cli::UsageError& e) {
+    std::cerr << "quorvex: " << e.what() << "\n" << hostUsageText();
+    return 2;
+  }
+  if (o.help) {
+    std::cout << hostUsageText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << kProductName << " " << kVersion << "\n";
+    return 0;
+  }
+  setLogSink(o.verbose ? stderrLogSink() : LogSink{});
+  const bool browser = o.browser || !hasDisplay();
+  if (browser && !o.selfTest.empty()) {
+    std::cerr << "quorvex: --self-test needs the native window (a display, without --browser)\n";
+    return 2;
+  }
+  try {
+    hid::TransportOptions transport;
+    transport.replyTimeoutMs = o.timeoutMs;
+    std::unique_ptr<cli::Runtime> runtime;
+    try {
+      runtime = std::make_unique<cli::Runtime>(cli::RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport});
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "quorvex: " << e.what() << "\n";
+      return 2;
+    }
+    PageStorage storage(defaultPageStoragePaths());
+    BridgeSettings settings;
+    settings.mode = browser ? "browser" : "native";
+    Bridge bridge(runtime->sdk(), storage, settings);
+    if (browser) return runBrowser(*runtime, bridge, o);
+    return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest});
+  } catch (const std::exception& e) {
+    std::cerr << "quorvex: error while running the application: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,344 @@
+#include "src/native_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "src/asset_server.h"
+#include "src/asset_table.h"
+#include "src/host_options.h"
+#include "util/log.h"
+
+namespace quorvex::host {
+
+namespace {
+
+constexpr const char* kScheme = "quorvex";
+constexpr const char* kStartPage = "quorvex://app/index.html";
+constexpr const char* kHandlerName = "quorvex";
+constexpr int kSelfTestSeconds = 30;
+
+// Runs `fn` on the GTK main loop.
+void postToMain(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::filesystem::path xdgDir(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  if (value && *value && std::filesystem::path(value).is_absolute()) return value;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / fallback;
+}
+
+std::string mimeOnly(const std::string& contentType) { return contentType.substr(0, contentType.find(';')); }
+
+class NativeApp {
+ public:
+  NativeApp(cli::Runtime& runtime, Bridge& bridge, NativeOptions options)
+      : runtime_(runtime), bridge_(bridge), options_(std::move(options)) {}
+
+  int run();
+
+ private:
+  void buildWindow();
+  void setIcon();
+  void sendEvent(const std::string& text);
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void pollSelfTest();
+  void finishSelfTest(const std::string& report);
+  void quit(int code);
+
+  cli::Runtime& runtime_;
+  Bridge& bridge_;
+  NativeOptions options_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  int exitCode_ = 0;
+  bool quitting_ = false;
+  bool selfTestStarted_ = false;
+};
+
+void NativeApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const ServedAsset served = serveAsset(packagedAssets(), path ? path : "/");
+  std::string body;
+  bool ok = served.entry != nullptr;
+  if (ok) {
+    try {
+      body = decompressAsset(*served.entry);
+    } catch (const std::exception& e) {
+      logLine(std::string("asset ") + std::string(served.entry->key) + ": " + e.what());
+      ok = false;
+    }
+  }
+  if (!ok) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_content_type(response, mimeOnly(served.contentType).c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean NativeApp::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
+  auto* app = static_cast<NativeApp*>(self);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+  } else {
+    char* s = jsc_value_to_json(value, 0);
+    text = s ? s : "";
+    g_free(s);
+  }
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  SendFn answer = [context, reply](std::string replyText) {
+    postToMain([context, reply, replyText = std::move(replyText)] {
+      JSCValue* result = jsc_value_new_string(context, replyText.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  };
+  SendFn progress = [app](std::string eventText) {
+    postToMain([app, eventText = std::move(eventText)] { app->sendEvent(eventText); });
+  };
+  Bridge& bridge = app->bridge_;
+  asio::post(app->runtime_.io(), [&bridge, text = std::move(text), answer, progress]() mutable {
+    bridge.handle(std::move(text), std::nullopt, answer, progress);
+  });
+  return TRUE;
+}
+
+void NativeApp::sendEvent(const std::string& text) {
+  if (quitting_ || !view_) return;
+  const std::string script =
+      "window.__quorvexDispatch && window.__quorvexDispatch(" + nlohmann::json(text).dump() + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void NativeApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* app = static_cast<NativeApp*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || app->options_.selfTest.empty() || app->selfTestStarted_) return;
+  app->selfTestStarted_ = true;
+  app->pollSelfTest();
+}
+
+// Asks the page every 200 ms whether it is ready ("ready" or "failed" in body[data-state]).
+void NativeApp::pollSelfTest() {
+  if (quitting_ || !view_) return;
+  static const char* script =
+      "(document.body.dataset.state || '') + '|' + document.title + '|' + "
+      "((document.getElementById('status') || {}).textContent || '')";
+  webkit_web_view_evaluate_javascript(
+      view_, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer self) {
+        auto* app = static_cast<NativeApp*>(self);
+        if (app->quitting_) return;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string report;
+        if (value) {
+          char* s = jsc_value_to_string(value);
+          report = s ? s : "";
+          g_free(s);
+          g_object_unref(value);
+        } else if (error) {
+          g_error_free(error);
+        }
+        if (report.rfind("ready|", 0) == 0) {
+          app->finishSelfTest(report);
+        } else if (report.rfind("failed|", 0) == 0) {
+          std::cout << "self-test: " << report << std::endl;
+          app->quit(1);
+        } else {
+          g_timeout_add(200, [](gpointer p) -> gboolean {
+            static_cast<NativeApp*>(p)->pollSelfTest();
+            return G_SOURCE_REMOVE;
+          }, app);
+        }
+      },
+      this);
+}
+
+void NativeApp::finishSelfTest(const std::string& report) {
+  struct Context {
+    NativeApp* app;
+    std::string report;
+  };
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Context> ctx(static_cast<Context*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!surface) {
+          std::cout << "self-test: no snapshot: " << (error ? error->message : "unknown") << std::endl;
+          if (error) g_error_free(error);
+          ctx->app->quit(1);
+          return;
+        }
+        const cairo_status_t status = cairo_surface_write_to_png(surface, ctx->app->options_.selfTest.c_str());
+        cairo_surface_destroy(surface);
+        std::cout << "self-test: " << ctx->report << std::endl;
+        ctx->app->quit(status == CAIRO_STATUS_SUCCESS ? 0 : 1);
+      },
+      new Context{this, report});
+}
+
+void NativeApp::quit(int code) {
+  if (quitting_) return;
+  quitting_ = true;
+  exitCode_ = code;
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void NativeApp::setIcon() {
+  // The window shows the 32-pixel picture: the installed theme icon, else the packaged page icon.
+  gtk_window_set_default_icon_name("quorvex");
+  const AssetEntry* logo = packagedAssets().find("/logo.png");
+  if (!logo) return;
+  std::string png;
+  try {
+    png = decompressAsset(*logo);
+  } catch (const std::exception&) {
+    return;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      GdkPixbuf* icon = gdk_pixbuf_scale_simple(pixbuf, 32, 32, GDK_INTERP_BILINEAR);
+      gtk_window_set_icon(GTK_WINDOW(window_), icon);
+      g_object_unref(icon);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+void NativeApp::buildWindow() {
+  const std::string dataDir = (xdgDir("XDG_DATA_HOME", ".local/share") / kProductName / "webview").string();
+  const std::string cacheDir = (xdgDir("XDG_CACHE_HOME", ".cache") / kProductName / "webview").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context, kScheme, &NativeApp::onSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::quorvex", G_CALLBACK(&NativeApp::onScriptMessage), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr))
+    throw std::runtime_error("the web view refused the bridge's message handler");
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(context);
+  g_object_unref(content);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), kProductName);
+  gtk_widget_set_name(window_, "main");
+  gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
+  setIcon();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* app = static_cast<NativeApp*>(self);
+                     app->quitting_ = true;
+                     app->view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+  // The page's window.close() closes the window, and with it the application.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<NativeApp*>(self)->quit(0); }), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&NativeApp::onLoadChanged), this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+                     logLine("the web view's process ended");
+                   }),
+                   nullptr);
+  webkit_web_view_load_uri(view_, kStartPage);
+  gtk_widget_show_all(window_);
+}
+
+int NativeApp::run() {
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  buildWindow();
+
+  // Device events reach the page through the main loop.
+  const int listener = bridge_.addListener([this](std::string text) {
+    postToMain([this, text = std::move(text)] { sendEvent(text); });
+  });
+  auto work = asio::make_work_guard(runtime_.io());
+  std::thread core([this] {
+    try {
+      runtime_.io().run();
+    } catch (const std::exception& e) {
+      std::cerr << "quorvex: error while running the application: " << e.what() << std::endl;
+      std::_Exit(1);
+    }
+  });
+  if (!options_.selfTest.empty()) {
+    g_timeout_add_seconds(kSelfTestSeconds, [](gpointer self) -> gboolean {
+      std::cout << "self-test: the page did not report ready in time" << std::endl;
+      static_cast<NativeApp*>(self)->quit(1);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  gtk_main();
+
+  // Stop the core: close the keyboard and the backends, then give the loop a moment to finish.
+  std::promise<void> closed;
+  asio::post(runtime_.io(), [&] {
+    bridge_.removeListener(listener);
+    runtime_.shutdown();
+    closed.set_value();
+  });
+  work.reset();
+  closed.get_future().wait_for(std::chrono::seconds(2));
+  runtime_.io().stop();
+  core.join();
+  return exitCode_;
+}
+
+}  // namespace
+
+int runNativeWindow(cli::Runtime& runtime, Bridge& bridge, const NativeOptions& options) {
+  NativeApp app(runtime, bridge, options);
+  return app.run();
+}
+
+}  // namespace quorvex::host

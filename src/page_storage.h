@@ -1,0 +1,47 @@
+#pragma once
+// The page's persistent key/value storage, shared by every running copy of Quorvex for the user.
+// Values live in a JSON object in a file; each change re-reads the file under a lock and replaces it
+// atomically, so copies never lose each other's writes. Keys that change often and need not survive
+// a restart (the single-instance heartbeat) live in a second file in the runtime directory, which
+// is kept in memory by the system and costs no disk writes.
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvex::host {
+
+inline constexpr const char* kHeartbeatKey = "kwlo-web-running";
+inline constexpr const char* kProductDir = "Quorvex";
+
+struct PageStoragePaths {
+  std::filesystem::path persistent;  // e.g. ~/.config/Quorvex/page-storage.json
+  std::filesystem::path runtime;     // e.g. $XDG_RUNTIME_DIR/Quorvex/page-storage.json
+};
+
+// From $XDG_CONFIG_HOME (else ~/.config) and $XDG_RUNTIME_DIR (else the cache directory).
+PageStoragePaths defaultPageStoragePaths();
+
+class PageStorage {
+ public:
+  explicit PageStorage(PageStoragePaths paths, std::set<std::string> runtimeKeys = {kHeartbeatKey});
+
+  std::optional<std::string> getItem(const std::string& key) const;
+  // Throws std::runtime_error when the file cannot be written; the stored values are then unchanged.
+  void setItem(const std::string& key, const std::string& value);
+  void removeItem(const std::string& key);
+  // Every key and value of both files.
+  nlohmann::json items() const;
+  const PageStoragePaths& paths() const { return paths_; }
+
+ private:
+  const std::filesystem::path& fileFor(const std::string& key) const;
+  void update(const std::filesystem::path& file, const std::string& key, const std::optional<std::string>& value);
+
+  PageStoragePaths paths_;
+  std::set<std::string> runtimeKeys_;
+};
+
+}  // namespace quorvex::host

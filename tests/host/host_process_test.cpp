@@ -1,0 +1,168 @@
+// The `quorvex` executable itself: browser mode's printed address, and the native window under Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_test_support.h"
+
+extern char** environ;
+
+namespace quorvex::host::testing {
+namespace {
+
+// A child process with its standard output on a pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+
+  Child(std::vector<std::string> args, std::vector<std::string> env) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out = fds[0];
+  }
+  ~Child() {
+    if (pid > 0 && !exited) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ::close(out);
+  }
+  // Everything written until the pipe closes or `limit` passes (reads are bounded by poll).
+  std::string readAll(std::chrono::seconds limit) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv{0, 100000};
+      if (::select(out + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(out, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  std::string readLine(std::chrono::seconds limit) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(out, &set);
+      timeval tv{0, 100000};
+      if (::select(out + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+      char c;
+      if (::read(out, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+  // The exit code, or -1 when it did not end within `limit`.
+  int wait(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  bool exited = false;
+};
+
+std::vector<std::string> isolatedEnv(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "run");
+  return {"XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+          "XDG_CACHE_HOME=" + (dir / "cache").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
+          "NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+}
+
+TEST(HostProcess, BrowserModePrintsOneAddressLineAndServesIt) {
+  const auto dir = freshDir("process-browser");
+  std::vector<std::string> env = isolatedEnv(dir);
+  env.push_back("DISPLAY=");  // no display: browser mode without being asked
+  Child child({QUORVEX_HOST_BINARY, "--no-open", "--port", "0", "--no-real", "--virtual", "magnetic-wired"}, env);
+  ASSERT_GT(child.pid, 0);
+  const std::string line = child.readLine(std::chrono::seconds(10));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(Quorvex UI: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))"))) << line;
+  const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+  EXPECT_NE(httpRequest(port, "/device").body().find("<title>QUORVEX</title>"), std::string::npos);
+  BridgeClient client;
+  ASSERT_TRUE(client.connect(port, "/__bridge?token=" + m[2].str(), "127.0.0.1:" + m[1].str(), "http://127.0.0.1:" + m[1].str()));
+  EXPECT_EQ(client.call("app.info")["result"]["name"], "Quorvex");
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(child.readAll(std::chrono::seconds(1)), "");  // nothing but the one line
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HostProcess, BadOptionsAreUsageErrors) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "70000"},
+                                               std::vector<std::string>{"--bogus"},
+                                               std::vector<std::string>{"--browser", "--virtual", "no-such-model"}}) {
+    std::vector<std::string> argv{QUORVEX_HOST_BINARY, "--no-open", "--no-real"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child child(argv, {});
+    EXPECT_EQ(child.wait(std::chrono::seconds(10)), 2) << args[0];
+  }
+}
+
+TEST(HostProcess, NativeWindowShowsThePageAndRoundTripsTheBridge) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const auto dir = freshDir("process-native");
+  const std::string shot = (dir / "window.png").string();
+  Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", QUORVEX_HOST_BINARY, "--no-real",
+               "--virtual", "magnetic-wired", "--self-test", shot},
+              isolatedEnv(dir));
+  ASSERT_GT(child.pid, 0);
+  const std::string out = child.readAll(std::chrono::seconds(60));
+  EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0) << out;
+  // The page loaded from the custom scheme, opened the virtual keyboard through the bridge and said so.
+  EXPECT_NE(out.find("self-test: ready|QUORVEX|Connected: "), std::string::npos) << out;
+  // The snapshot is an 800x600 PNG with the page in it: a blank view compresses to almost nothing.
+  std::ifstream png(shot, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  const auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 800);
+  EXPECT_EQ(be32(20), 600);
+  EXPECT_GT(bytes.size(), 8000u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvex::host::testing
