@@ -11,7 +11,6 @@
 #include "cli/voice_command.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
-#include "services/media/media_operations.h"
 #include "sim/keyboard_model.h"
 #include "util/errors.h"
 #include "util/log.h"
@@ -95,9 +94,7 @@ void printInfo(const hid::DeviceRecord& d, const proto::ProtocolVersion& v, cons
 class Session {
  public:
   Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
-      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {
-    media::registerMediaOperations(services_);
-  }
+      : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {}
 
   Awaitable<int> run() {
     if (o_.command == "ops") co_return ops();
@@ -149,7 +146,6 @@ class Session {
 
   int ops() {
     for (const auto& op : sdk_.operations().all()) out_ << op.name << op.args << " -> " << op.result << "\n";
-    for (const auto& op : services_.all()) out_ << op.name << op.args << " -> " << op.result << "\n";
     return kExitOk;
   }
 
@@ -181,7 +177,6 @@ class Session {
       co_return kExitUsage;
     }
     const auto* op = sdk_.operations().find(o_.args.front());
-    if (!op) op = services_.find(o_.args.front());
     if (!op) {
       err_ << "Unknown operation " << o_.args.front() << " (see quorvexctl ops)\n";
       co_return kExitUsage;
@@ -196,7 +191,6 @@ class Session {
 
   Runtime& rt_;
   sdk::DeviceSdk& sdk_;
-  sdk::OperationRegistry services_;  // operations of the core's services, which need no keyboard
   const CliOptions& o_;
   std::ostream& out_;
   std::ostream& err_;

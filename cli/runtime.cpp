@@ -1,5 +1,7 @@
 #include "cli/runtime.h"
 
+#include "services/media/media_operations.h"
+
 #include "device/transport/hidapi_backend.h"
 #include "sim/virtual_keyboard_config.h"
 
@@ -31,6 +33,7 @@ Runtime::Runtime(const RuntimeOptions& options) {
       [](std::vector<hid::HidHandlePtr> candidates) -> Awaitable<std::vector<hid::HidHandlePtr>> {
         co_return candidates;
       });
+  sdk_->addServiceOperations([](sdk::OperationRegistry& r) { media::registerMediaOperations(r); });
 }
 
 Runtime::~Runtime() { shutdown(); }

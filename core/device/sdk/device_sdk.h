@@ -66,6 +66,12 @@ class DeviceSdk {
   Awaitable<proto::DeviceFeature> getDeviceFeature() { return deviceController.getDeviceFeature(); }
 
   const OperationRegistry& operations() const { return registry_; }
+  // Adds operations of the core's services (media, files, online) beside the device's, so that
+  // every caller finds all of them by name in one place.
+  template <class Register>
+  void addServiceOperations(Register&& add) {
+    add(registry_);
+  }
   // Calls an operation by name. Throws DeviceError for an unknown name or bad arguments, and
   // passes the operation's own failures on.
   Awaitable<nlohmann::json> call(std::string_view name, const nlohmann::json& args, ProgressFn progress = {});
