@@ -4,6 +4,7 @@
 // share of the link-limited rate (a bare write/read loop on the same keyboard and latency).
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,5 +131,21 @@ int main() {
   const json upgradeArgs = json::array({base64Encode(image), {{"toBootDelay", 100}, {"toAppDelay", 100}}});
   report("firmware image 256 KiB", transfer("magnetic-wired", "upgrade", upgradeArgs, "updateStatus", "isWriting"),
          link);
+
+  // One frame of each screen model, RGB 5-6-5: 320 x 172, 240 x 135 and 296 x 240 pixels.
+  const std::pair<const char*, std::size_t> frames[] = {
+      {"screen frame, model 0", 320 * 172 * 2}, {"screen frame, model 1", 240 * 135 * 2}, {"screen frame, model 2", 296 * 240 * 2}};
+  for (const auto& [name, size] : frames) {
+    const proto::Bytes frame(size, 0x5A);
+    const json args = json::array({0, 1, size, json::array({base64Encode(frame)})});
+    report(name, transfer("screen", "updateDisplayerGIF", args, "updateStatus", "isWriting"), link);
+  }
+
+  // One second of 16-bit sound at 16,000 samples per second, as a WAV file.
+  proto::Bytes wav(44 + 32000, 0);
+  const char* header = "RIFF";
+  std::copy(header, header + 4, wav.begin());
+  const json sound = json::array({{{"number", 1}, {"fileName", "one-second.wav"}, {"data", base64Encode(wav)}}});
+  report("key sound, one second", transfer("voice-haptic", "updateVoiceFile", sound, "updateStatus", "sending"), link);
   return 0;
 }

@@ -19,9 +19,9 @@ constexpr std::array<std::uint8_t, 4> kNewVersion = {1, 3, 0, 0};
 class Upgrade : public LinkFixture {
  protected:
   // Restarts take 30 ms; the waits after the switches are 150 ms unless a test says otherwise.
-  void start(const std::string& model, const std::string& options = "restart=30") {
+  void start(const std::string& model, const std::string& options = "restart=30", int reconnectDelayMs = 10) {
     kb = &plug(model + ":" + options);
-    makeSdk();
+    makeSdk(100, nullptr, reconnectDelayMs);
     openFirst();
     sdk->on("usbChange", [this](const json& p) { usbChanges.push_back(p.value("type", "")); });
     kb->clearReceived();
@@ -178,6 +178,15 @@ TEST_F(Upgrade, KeyboardFallingSilentMidImageFailsWithoutHanging) {
   EXPECT_EQ(flashes, 10 + 3);  // the eleventh chunk three times, nothing after it
   EXPECT_FALSE(sdk->deviceBase().monitor().isUpgrading());
   EXPECT_TRUE(kb->inBootLoader());
+}
+
+TEST_F(Upgrade, ReopeningAsTheWaitEndsDoesNotCancelTheNextRequest) {
+  // Back on the bus after 30 ms; the monitor then needs 100 ms to reopen it, past the 60 ms wait,
+  // while the image's 40 chunks (5 ms each) are being written.
+  start("magnetic-wired", "restart=30,latency=5", 100);
+  const auto result = upgrade(sim::makeFirmwareImage(kNewVersion, 56 * 40), {60, 300});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(kb->inBootLoader());
 }
 
 TEST_F(Upgrade, RegisteredOperationTakesBase64AndReportsProgress) {

@@ -29,6 +29,7 @@ TEST_P(ParseVirtualKeyboardGood, ReadsModelAndEveryOption) {
   EXPECT_EQ(parsed.faults.dropReplies, want.dropReplies);
   EXPECT_EQ(parsed.faults.unplugAfterMs, want.unplugAfterMs);
   EXPECT_EQ(parsed.faults.replugAfterMs, want.replugAfterMs);
+  EXPECT_EQ(parsed.faults.restartMs, want.restartMs);
   EXPECT_EQ(parsed.faults.unsolicited, want.unsolicited);
 }
 
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                    f.unplugAfterMs = 100;
                    f.replugAfterMs = 0;
                  })},
+        GoodCase{"bootloader:restart=40", keyboard("bootloader", [](auto& f) { f.restartMs = 40; })},
         GoodCase{"gamepad:latency=5,latency=7", keyboard("gamepad", [](auto& f) { f.latencyMs = 7; })},
         GoodCase{"gamepad:send=020301@500,send=05-01-03-FF@0", keyboard("gamepad", [](auto& f) {
                    f.unsolicited = {{500, {0x02, 0x03, 0x01}}, {0, {0x05, 0x01, 0x03, 0xFF}}};
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"tri-mode:latency=5,,drop=1", "empty option"},
         BadCase{"tri-mode:drop=1,", "empty option"},
         BadCase{"tri-mode:colour=red", "unknown option 'colour' (known options: latency, silent, drop, "
-                                       "unplug, replug, send)"},
+                                       "unplug, replug, restart, send)"},
         BadCase{"tri-mode:send=0203", "send: expected HEXBYTES@MS, got '0203'"},
         BadCase{"tri-mode:send=0203@soon", "send: 'soon' is not a whole number"},
         BadCase{"tri-mode:send=02g3@5", "send: bad report bytes '02g3': not a hex digit"},

@@ -35,10 +35,10 @@ class LinkFixture : public ::testing::Test {
   }
 
   // An SDK whose chooser permits every candidate it is shown.
-  void makeSdk(int replyTimeoutMs = 100, hid::HidBackend* over = nullptr) {
+  void makeSdk(int replyTimeoutMs = 100, hid::HidBackend* over = nullptr, int reconnectDelayMs = 10) {
     sdk::DeviceSdkSettings settings;
     settings.transport.replyTimeoutMs = replyTimeoutMs;
-    settings.transport.reconnectDelayMs = 10;
+    settings.transport.reconnectDelayMs = reconnectDelayMs;
     sdk = std::make_unique<sdk::DeviceSdk>(io.get_executor(), over ? *over : backend, settings);
     sdk->deviceBase().hidService().setChooser(
         [this](std::vector<hid::HidHandlePtr> candidates) -> Awaitable<std::vector<hid::HidHandlePtr>> {

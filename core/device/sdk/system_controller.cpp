@@ -20,6 +20,9 @@ using nlohmann::json;
 
 namespace {
 
+constexpr int kReconnectGraceMs = 2000;
+constexpr int kPollMs = 10;
+
 // One progress record; percentage is rounded down, and 100 for an empty image once written.
 void notify(const ProgressFn& progress, const char* step, std::size_t current, std::size_t total) {
   if (!progress) return;
@@ -118,6 +121,12 @@ Awaitable<void> SystemController::writeImage(const proto::Bytes& image, const Pr
 }
 
 Awaitable<bool> SystemController::findKeyboardAgain() {
+  // The connection monitor may be reopening the returning keyboard right now; what it reopens
+  // would discard requests queued before it is done, so let it finish first.
+  const int limitMs = base_.settings().transport.reconnectDelayMs + kReconnectGraceMs;
+  for (int waited = 0; base_.hidService().isReconnecting() && waited < limitMs; waited += kPollMs) {
+    co_await sleepMs(kPollMs);
+  }
   const std::vector<hid::DeviceRecord> records = co_await base_.getDevices(true);
   if (records.empty()) co_return false;
   const std::string session = base_.id();
