@@ -90,6 +90,19 @@ class ConfigRoundTrip : public testing::LinkFixture {
     json actions = json::array();
     for (int i = 0; i < 18; ++i) actions.push_back({{"status", i % 2}, {"delay", 10 + i}, {"keyCode", 4 + i / 2}});
     call("setMacroAllData", {{{"macroId", 1}, {"mode", 1}, {"repNum", 2}, {"actions", actions}}});
+
+    const json base = {{"open", "OpenUp"}, {"mode", 5}, {"luminance", 40}, {"speed", 70}, {"direction", "Backward"},
+                       {"selectStaticColor", 2}};
+    call("setLightingBase", {{{"area", "Keyboard"}, {"config", "Base"}, {"data", base}, {"lamp", "DoubleLighting"}}, "DoubleLighting"});
+    json table = call("getLightingCustom", json::array());
+    table[2][3] = {{"R", 255}, {"G", 16}, {"B", 8}, {"isCustom", true}};
+    call("setLightingCustom", {{{"area", "Keyboard"}, {"protocol", "Custom"}, {"data", table}}});
+    json decorBase = base;
+    decorBase["open"] = "Open";
+    call("setLightingBase", {{{"area", "Decorate1"}, {"config", "Base"}, {"data", decorBase}, {"lamp", "SingleLighting"}}});
+    json strip = call("getDecorate1Custom", {{{"area", "Decorate1"}, {"rows", 1}, {"cols", 22}}});
+    strip[0][7] = {{"R", 1}, {"G", 2}, {"B", 3}, {"isCustom", true}};
+    call("setDecorate1Custom", {{{"area", "Decorate1"}, {"protocol", "Custom"}, {"data", strip}}});
   }
 
   sim::VirtualKeyboard* source = nullptr;
@@ -113,6 +126,11 @@ TEST_F(ConfigRoundTrip, ExportImportIntoAFreshKeyboardAndExportAgainGivesTheSame
   EXPECT_EQ(exported["keyboards"][2][2]["advancedKeys"]["advancedType"], 1);
   EXPECT_EQ(exported["keyboards"][2][4]["advancedKeys"]["mt"]["mt"]["dksAll"], json({8, 9}));
   EXPECT_EQ(exported["macro"]["v2list"][1]["actNum"], 18);
+  EXPECT_EQ(exported["v2light"]["Keyboard"]["lamp"], "DoubleLighting");
+  EXPECT_EQ(exported["v2light"]["Keyboard"]["light"]["open"], "OpenUp");
+  EXPECT_EQ(exported["keyboards"][2][3]["customLight"]["R"], 255);
+  EXPECT_EQ(exported["v2light"]["Decorate1"]["lamp"], "SingleLighting");
+  EXPECT_EQ(exported["v2light"]["Decorate1"]["customLight"][0][7]["B"], 3);
 
   open(1);
   // The fresh keyboard has a binding the file does not: the import clears it.

@@ -12,14 +12,18 @@ using nlohmann::json;
 
 bool hasOp(sdk::DeviceSdk& sdk, const char* name) { return sdk.operations().find(name) != nullptr; }
 
-// getLightingBase and the table reads answer a failed exchange with a failure value rather than
-// a failure: a record is an object, a table a list.
+// getLightingBase and the table reads answer a failed exchange with {error: text} rather than
+// failing; the export fails with that text.
+std::string failureText(const json& r, const std::string& what) {
+  if (r.is_object() && r.contains("error") && r["error"].is_string()) return what + ": " + r["error"].get<std::string>();
+  return "cannot read " + what;
+}
 json requireRecord(json r, const std::string& what) {
-  if (!r.is_object()) throw DeviceError("cannot read " + what);
+  if (!r.is_object() || r.contains("error")) throw DeviceError(failureText(r, what));
   return r;
 }
 json requireTable(json r, const std::string& what) {
-  if (!r.is_array()) throw DeviceError("cannot read " + what);
+  if (!r.is_array()) throw DeviceError(failureText(r, what));
   return r;
 }
 
