@@ -35,8 +35,7 @@ void take(const nlohmann::json& doc, const char* key, T& into, const std::string
 
 }  // namespace
 
-std::string defaultSettingsPath() {
-  const auto env = processEnvironment();
+std::string defaultSettingsPath(const GetEnv& env) {
   if (auto p = env("QUORVEX_SETTINGS"); p && !p->empty()) return *p;
   if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty()) return *x + "/quorvex/settings.json";
   if (auto h = env("HOME"); h && !h->empty()) return *h + "/.config/quorvex/settings.json";
@@ -108,7 +107,7 @@ void applyCommandLine(ServiceSettings& settings, std::vector<std::string>& args)
 
 ServiceSettings loadServiceSettings(std::vector<std::string>& args, const GetEnv& getenv) {
   ServiceSettings s;
-  applySettingsFile(s, defaultSettingsPath());
+  applySettingsFile(s, defaultSettingsPath(getenv));
   applyEnvironment(s, getenv);
   applyCommandLine(s, args);
   return s;

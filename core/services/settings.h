@@ -30,9 +30,8 @@ struct ServiceSettings {
 //   serviceMaxDownloadBytes QUORVEX_SERVICE_MAX_DOWNLOAD_BYTES
 //   configPassphrase    QUORVEX_CONFIG_PASSPHRASE
 
-// Quorvex's settings file: $QUORVEX_SETTINGS, else $XDG_CONFIG_HOME/quorvex/settings.json, else
+// Quorvex's settings file (defaultSettingsPath): $QUORVEX_SETTINGS, else $XDG_CONFIG_HOME/quorvex/settings.json, else
 // ~/.config/quorvex/settings.json.
-std::string defaultSettingsPath();
 
 // Applies the members present in the settings file. A missing file changes nothing; a file that
 // is not a JSON object, or a member of the wrong type, throws std::runtime_error naming it.
@@ -40,6 +39,7 @@ void applySettingsFile(ServiceSettings& settings, const std::string& path);
 
 using GetEnv = std::function<std::optional<std::string>(const std::string& name)>;
 GetEnv processEnvironment();
+std::string defaultSettingsPath(const GetEnv& getenv = processEnvironment());
 // Applies the environment variables that are set; a bad number throws std::runtime_error.
 void applyEnvironment(ServiceSettings& settings, const GetEnv& getenv);
 

@@ -24,6 +24,29 @@ struct FakeFault {
   std::string message;
   std::optional<nlohmann::json> rawBody; // answer this body as it is
   int delayMs = 0;                       // wait this long before answering
+
+  static FakeFault status(int httpStatus) {
+    FakeFault f;
+    f.httpStatus = httpStatus;
+    return f;
+  }
+  static FakeFault envelope(int code, std::string msg, std::string message) {
+    FakeFault f;
+    f.code = code;
+    f.msg = std::move(msg);
+    f.message = std::move(message);
+    return f;
+  }
+  static FakeFault body(nlohmann::json raw) {
+    FakeFault f;
+    f.rawBody = std::move(raw);
+    return f;
+  }
+  static FakeFault delay(int ms) {
+    FakeFault f;
+    f.delayMs = ms;
+    return f;
+  }
 };
 
 struct FakeRequest {
