@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "cli/cli_options.h"
+#include "cli/export_command.h"
 #include "cli/flash_command.h"
+#include "cli/online_command.h"
 #include "cli/runtime.h"
 #include "cli/screen_command.h"
 #include "cli/voice_command.h"
@@ -34,6 +36,10 @@ std::string usageText() {
          "                         convert an audio file into the keyboard's WAV form (no keyboard needed)\n"
          "  voice upload FILE --slot N\n"
          "                         store a WAV file as the keyboard's voice N\n"
+         "  export FILE [--no-encrypt]  write the keyboard's configuration to FILE\n"
+         "  import FILE [--no-encrypt]  write the configuration in FILE to the keyboard\n"
+         "  online axis-list|axis-list-v3|firmware-pack [FILE]|download URL FILE [--fake-service]\n"
+         "                         query the online service (--service-url URL, --service-timeout-ms N)\n"
          "  models                 the virtual keyboard models\n"
          "  virtual-image FILE [--version A.B.C.D] [--size N]\n"
          "                         write a firmware image the virtual keyboards accept\n"
@@ -129,6 +135,9 @@ class Session {
       if (o_.command == "screen") co_return co_await screenCommand(sdk_, o_.args, terminal_, out_, err_);
       co_return co_await voiceCommand(sdk_, o_.args, terminal_, out_, err_);
     }
+    if (o_.command == "export") co_return co_await exportCommand(sdk_, o_.args, terminal_, out_, err_);
+    if (o_.command == "import") co_return co_await importCommand(sdk_, o_.args, terminal_, out_, err_);
+    if (o_.command == "online") co_return co_await onlineCommand(sdk_, rt_.io().get_executor(), o_.args, out_, err_);
     err_ << "Unknown command " << o_.command << "\n" << usageText();
     co_return kExitUsage;
   }

@@ -1,6 +1,8 @@
 #include "cli/runtime.h"
 
 #include "services/media/media_operations.h"
+#include "services/service_operations.h"
+#include "util/log.h"
 
 #include "device/transport/hidapi_backend.h"
 #include "sim/virtual_keyboard_config.h"
@@ -34,6 +36,17 @@ Runtime::Runtime(const RuntimeOptions& options) {
         co_return candidates;
       });
   sdk_->addServiceOperations([](sdk::OperationRegistry& r) { media::registerMediaOperations(r); });
+  // Configuration files and the online service, with the settings of the file and environment.
+  services::ServiceSettings serviceSettings;
+  try {
+    std::vector<std::string> noArguments;
+    serviceSettings = services::loadServiceSettings(noArguments);
+  } catch (const std::exception& e) {
+    logLine(std::string("Service settings not read, using the defaults: ") + e.what());
+  }
+  auto context = std::make_shared<services::ServiceContext>(serviceSettings);
+  sdk_->addServiceOperations(
+      [this, &context](sdk::OperationRegistry& r) { services::registerServiceOperations(r, *sdk_, context); });
 }
 
 Runtime::~Runtime() { shutdown(); }

@@ -1,0 +1,31 @@
+#pragma once
+// Small helpers shared by the configuration export and import: device operations called by name
+// with JSON arguments, and the matrix the key records cover.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "device/sdk/device_sdk.h"
+
+namespace quorvex::services {
+
+// The matrix every key record list covers, row-major: 6 rows of 21 positions.
+inline constexpr int kMatrixRows = 6;
+inline constexpr int kMatrixCols = 21;
+inline constexpr int kLayers = 4;
+
+// Calls a device operation by name (see DeviceSdk::call); fails as the operation does.
+Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args);
+
+// The opened keyboard's device record as JSON (vendorId, productId, productName, usage,
+// usagePage); fails with "No keyboard is open" when none is.
+nlohmann::json openedDevice(sdk::DeviceSdk& sdk);
+
+// "v1" when the keyboard lists its own switch types, "v2" when it leaves them to the service.
+Awaitable<std::string> readAxisStatus(sdk::DeviceSdk& sdk);
+
+// Sends a progress record {step, current, total, percentage} when a receiver is given.
+void reportProgress(const sdk::ProgressFn& progress, const char* step, int current, int total);
+
+}  // namespace quorvex::services

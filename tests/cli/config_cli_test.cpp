@@ -1,0 +1,120 @@
+// quorvexctl export, import and online, in process, against virtual keyboards and the fake
+// online service.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_app.h"
+#include "services/online/online_client.h"
+
+namespace quorvex::cli {
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result runWith(std::vector<std::string> args) {
+  args.insert(args.begin(), "--no-real");
+  std::ostringstream out, err;
+  const int code = runCli(args, out, err, false);
+  return {code, out.str(), err.str()};
+}
+
+class ConfigCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("quorvex-config-cli-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(ConfigCli, ExportThenImportIntoAFreshKeyboard) {
+  const auto exported = runWith({"--virtual", "magnetic-wired", "export", path("config.json")});
+  ASSERT_EQ(exported.code, kExitOk) << exported.err;
+  const auto outer = nlohmann::json::parse(read("config.json"));
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_TRUE(outer["data"].is_string());
+  EXPECT_NE(exported.err.find("Exporting 100%"), std::string::npos);
+
+  const auto imported = runWith({"--virtual", "magnetic-wired", "import", path("config.json")});
+  EXPECT_EQ(imported.code, kExitOk) << imported.err;
+  EXPECT_NE(imported.out.find("Imported the configuration"), std::string::npos);
+}
+
+TEST_F(ConfigCli, UnencryptedExportHoldsTheDocument) {
+  const auto r = runWith({"--virtual", "magnetic-wired", "export", path("plain.json"), "--no-encrypt"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const auto outer = nlohmann::json::parse(read("plain.json"));
+  EXPECT_EQ(outer["data"]["version"], "v2");
+  EXPECT_EQ(outer["data"]["system"]["keyboardName"], "Virtual HE104");
+  EXPECT_EQ(runWith({"--virtual", "magnetic-wired", "import", path("plain.json"), "--no-encrypt"}).code, kExitOk);
+}
+
+TEST_F(ConfigCli, RefusedImportsSayWhy) {
+  ASSERT_EQ(runWith({"--virtual", "magnetic-wired", "export", path("config.json")}).code, kExitOk);
+  write("not_json.json", "keyboard");
+  write("other_passphrase.json", R"({"serviceTimeoutMs": 5000, "configPassphrase": "Zz7tQwZk2NbVx9HcMe4J"})");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"another model", {"--virtual", "tri-mode", "import", path("config.json")}, "Import failed: 导入的键盘型号与当前键盘型号不一致\n"},
+      {"not JSON", {"--virtual", "magnetic-wired", "import", path("not_json.json")}, "Import failed: 解析文件失败: "},
+      {"other passphrase",
+       {"--virtual", "magnetic-wired", "import", path("config.json"), "--settings", path("other_passphrase.json")},
+       "Import failed: 解析文件失败: "},
+      {"missing file", {"--virtual", "magnetic-wired", "import", path("missing.json")}, "Import failed: 读取文件失败\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = runWith(c.args);
+    EXPECT_EQ(r.code, kExitFailed) << c.name;
+    EXPECT_EQ(r.err.rfind(c.expected, 0), 0u) << c.name << ": " << r.err;
+  }
+  EXPECT_EQ(runWith({"--virtual", "magnetic-wired", "export"}).code, kExitUsage);
+  EXPECT_EQ(runWith({"--virtual", "magnetic-wired", "import", path("config.json"), "--force"}).code, kExitUsage);
+}
+
+TEST_F(ConfigCli, OnlineCommandsAgainstTheFakeService) {
+  const auto pack = runWith({"--virtual", "magnetic-wired", "online", "--fake-service", "firmware-pack", path("fw.bin")});
+  ASSERT_EQ(pack.code, kExitOk) << pack.err;
+  EXPECT_EQ(nlohmann::json::parse(pack.out)["firmware"]["firmware_version"], "v1.3.0.0");
+  EXPECT_EQ(std::filesystem::file_size(path("fw.bin")), 65536u);
+  EXPECT_EQ(read("fw.bin").substr(0, 4), "QVFW");
+
+  const auto groups = runWith({"--virtual", "magnetic-wired", "online", "--fake-service", "axis-list-v3"});
+  ASSERT_EQ(groups.code, kExitOk) << groups.err;
+  EXPECT_TRUE(nlohmann::json::parse(groups.out).is_array());
+
+  const auto fault = runWith({"online", "--fake-service", "--fake-fault", "/getAxisList=404", "axis-list"});
+  EXPECT_EQ(fault.code, kExitFailed);
+  EXPECT_EQ(fault.err, "请求错误，未找到该资源\n");
+
+  const auto offline = runWith({"online", "axis-list", "--service-url", ""});
+  EXPECT_EQ(offline.code, kExitFailed);
+  EXPECT_EQ(offline.err, std::string(services::kOfflineText) + "\n");
+}
+
+}  // namespace
+}  // namespace quorvex::cli

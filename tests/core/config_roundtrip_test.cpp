@@ -1,0 +1,289 @@
+// Configuration export and import against virtual keyboards: the round trip, the refusals that
+// write nothing, and the import's writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "link_fixture.h"
+#include "services/config/config_crypto.h"
+#include "services/config/config_export.h"
+#include "services/config/config_file.h"
+#include "services/config/config_import.h"
+#include "services/service_operations.h"
+
+namespace quorvex::services {
+namespace {
+
+using nlohmann::json;
+
+std::string tempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("qv_cfg_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The document without the serial number, which differs from one virtual keyboard to another.
+json withoutSerial(json doc) {
+  doc.erase("sn");
+  return doc;
+}
+
+// Equal documents, or the differences (a JSON patch, cut short) as the failure message.
+::testing::AssertionResult sameDocument(const json& expected, const json& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << json::diff(expected, actual).dump().substr(0, 2000);
+}
+
+class ConfigRoundTrip : public testing::LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    source = &plug("magnetic-wired");
+    target = &plug("magnetic-wired");
+    makeSdk();
+    devices = run(sdk->getDevices());
+    ASSERT_EQ(devices.size(), 2u);
+    context = std::make_shared<ServiceContext>(ServiceSettings{});
+    registerServiceOperations(registry, *sdk, context);
+  }
+  void TearDown() override {
+    for (const auto& p : files) std::filesystem::remove(p);
+    LinkFixture::TearDown();
+  }
+
+  void open(int index) { ASSERT_TRUE(sdk->init(devices[index].id)); }
+  json call(const std::string& name, json args) { return run(sdk->call(name, std::move(args))); }
+  json serviceCall(const std::string& name, json args) { return run(registry.find(name)->call(args, {})); }
+  std::string serviceFailure(const std::string& name, json args) {
+    try {
+      serviceCall(name, std::move(args));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(succeeded)";
+  }
+  std::string file(const std::string& name) {
+    files.push_back(tempPath(name));
+    return files.back();
+  }
+
+  // A configuration that differs from the factory state in every part the file carries.
+  void configureSource() {
+    call("setKeyCode", {{{"layer", 1}, {"row", 2}, {"col", 3}, {"keycode", 0x2A}}});
+    call("setKeyCode", {{{"layer", 3}, {"row", 4}, {"col", 5}, {"keycode", 0xF101}}});
+    call("setSystemType", {"MAC"});
+    call("setKeyCode", {{{"layer", 0}, {"row", 1}, {"col", 1}, {"keycode", 0xE3}}});
+    call("setSystemType", {"WIN"});
+    call("setPerformance", {{{"row", 1}, {"col", 2}, {"mode", 1}, {"normalPress", 2.0}, {"normalRelease", 1.5},
+                             {"rtFirstTouch", 0.4}, {"rtPress", 0.2}, {"rtRelease", 0.25}, {"pressDeadStroke", 0.2},
+                             {"releaseDeadStroke", 0.15}}});
+    call("setHigherKeyDKS", {{{"row", 2}, {"col", 2}, {"data", {{"kcs", {4, 5, 6, 7}}, {"trps", {1, 2, 3, 4}}, {"dbs", {1.2, 3.0}}}}}});
+    call("setHigherKeyMT", {{{"row", 2}, {"col", 4}, {"data", {{"kcs", {8, 9}}, {"time", 200}}}}});
+    call("setHigherKeySOCD", {{{"row", 3}, {"col", 1}, {"row2", 3}, {"col2", 3}, {"kcs", {4, 7}}, {"delay", 0}, {"socdMode", 1}}});
+    json actions = json::array();
+    for (int i = 0; i < 18; ++i) actions.push_back({{"status", i % 2}, {"delay", 10 + i}, {"keyCode", 4 + i / 2}});
+    call("setMacroAllData", {{{"macroId", 1}, {"mode", 1}, {"repNum", 2}, {"actions", actions}}});
+
+    const json base = {{"open", "OpenUp"}, {"mode", 5}, {"luminance", 40}, {"speed", 70}, {"direction", "Backward"},
+                       {"selectStaticColor", 2}};
+    call("setLightingBase", {{{"area", "Keyboard"}, {"config", "Base"}, {"data", base}, {"lamp", "DoubleLighting"}}, "DoubleLighting"});
+    json table = call("getLightingCustom", json::array());
+    table[2][3] = {{"R", 255}, {"G", 16}, {"B", 8}, {"isCustom", true}};
+    call("setLightingCustom", {{{"area", "Keyboard"}, {"protocol", "Custom"}, {"data", table}}});
+    json decorBase = base;
+    decorBase["open"] = "Open";
+    call("setLightingBase", {{{"area", "Decorate1"}, {"config", "Base"}, {"data", decorBase}, {"lamp", "SingleLighting"}}});
+    json strip = call("getDecorate1Custom", {{{"area", "Decorate1"}, {"rows", 1}, {"cols", 22}}});
+    strip[0][7] = {{"R", 1}, {"G", 2}, {"B", 3}, {"isCustom", true}};
+    call("setDecorate1Custom", {{{"area", "Decorate1"}, {"protocol", "Custom"}, {"data", strip}}});
+  }
+
+  sim::VirtualKeyboard* source = nullptr;
+  sim::VirtualKeyboard* target = nullptr;
+  std::vector<hid::DeviceRecord> devices;
+  std::shared_ptr<ServiceContext> context;
+  sdk::OperationRegistry registry;
+  std::vector<std::string> files;
+};
+
+TEST_F(ConfigRoundTrip, ExportImportIntoAFreshKeyboardAndExportAgainGivesTheSameDocument) {
+  open(0);
+  configureSource();
+  const json exported = run(buildConfigDocument(*sdk));
+  ASSERT_EQ(exported["keyboards"].size(), 6u);
+  ASSERT_EQ(exported["keyboards"][0].size(), 21u);
+  EXPECT_EQ(exported["version"], "v2");
+  EXPECT_EQ(exported["system"]["currentKeyboardSystem"], "WIN");
+  EXPECT_EQ(exported["keyboards"][2][3]["customKeys"]["win"]["fn1"]["bindKeyValue"], 0x2A);
+  EXPECT_EQ(exported["keyboards"][1][1]["customKeys"]["mac"]["fn0"]["bindKeyValue"], 0xE3);
+  EXPECT_EQ(exported["keyboards"][2][2]["advancedKeys"]["advancedType"], 1);
+  EXPECT_EQ(exported["keyboards"][2][4]["advancedKeys"]["mt"]["mt"]["dksAll"], json({8, 9}));
+  EXPECT_EQ(exported["macro"]["v2list"][1]["actNum"], 18);
+  EXPECT_EQ(exported["v2light"]["Keyboard"]["lamp"], "DoubleLighting");
+  EXPECT_EQ(exported["v2light"]["Keyboard"]["light"]["open"], "OpenUp");
+  EXPECT_EQ(exported["keyboards"][2][3]["customLight"]["R"], 255);
+  EXPECT_EQ(exported["v2light"]["Decorate1"]["lamp"], "SingleLighting");
+  EXPECT_EQ(exported["v2light"]["Decorate1"]["customLight"][0][7]["B"], 3);
+
+  open(1);
+  // The fresh keyboard has a binding the file does not: the import clears it.
+  call("setHigherKeyTGL", {{{"row", 4}, {"col", 4}, {"data", {{"kcs", 4}, {"time", 100}}}}});
+  const json before = run(buildConfigDocument(*sdk));
+  ASSERT_FALSE(sameDocument(withoutSerial(exported), withoutSerial(before)));
+
+  const json result = run(importConfigDocument(*sdk, validateConfigDocument(exported)), std::chrono::seconds(60));
+  EXPECT_EQ(result, json({{"success", true}}));
+  const json again = run(buildConfigDocument(*sdk));
+  EXPECT_TRUE(sameDocument(withoutSerial(exported), withoutSerial(again)));
+}
+
+TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
+  open(0);
+  configureSource();
+  const std::string path = file("keyboard_config.json");
+  const json written = serviceCall("exportConfiguration", {path});
+  EXPECT_EQ(written["path"], path);
+  const json outer = json::parse(readFile(path));
+  ASSERT_EQ(outer.size(), 1u);
+  const std::string enc = file("data.b64");
+  const std::string plain = file("inner.json");
+  std::ofstream(enc) << outer["data"].get<std::string>();
+  ASSERT_EQ(std::system(("openssl enc -d -aes-256-cbc -md md5 -a -A -pass pass:Lr7tQwZk2NbVx9HcMe4J -in " + enc + " -out " +
+                         plain + " 2>/dev/null").c_str()),
+            0);
+  const json inner = json::parse(readFile(plain));
+  EXPECT_EQ(inner["system"]["pid"], devices[0].productId);
+
+  // Re-encrypted by openssl, wrapped by hand: it imports.
+  ASSERT_EQ(std::system(("openssl enc -aes-256-cbc -md md5 -a -A -pass pass:Lr7tQwZk2NbVx9HcMe4J -in " + plain + " -out " +
+                         enc + " 2>/dev/null").c_str()),
+            0);
+  const std::string foreignMade = file("openssl_config.json");
+  std::ofstream(foreignMade) << json{{"data", readFile(enc)}}.dump();
+  open(1);
+  EXPECT_EQ(serviceCall("importConfiguration", {foreignMade}), json({{"success", true}}));
+  EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));
+}
+
+TEST_F(ConfigRoundTrip, UnencryptedVariantRoundTrips) {
+  open(0);
+  configureSource();
+  const json file = serviceCall("exportNOEncryptConfiguration", json::array());
+  EXPECT_EQ(file["fileName"], "keyboard_config.json");
+  const json inner = json::parse(file["text"].get<std::string>())["data"];
+  ASSERT_TRUE(inner.is_object());
+  open(1);
+  EXPECT_EQ(serviceCall("importNOEncryptConfiguration", {{{"text", file["text"]}}}), json({{"success", true}}));
+  EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));
+}
+
+TEST_F(ConfigRoundTrip, BadFilesAreRefusedWithTheirTextAndNothingIsSent) {
+  open(0);
+  const json inner = run(buildConfigDocument(*sdk));
+  const std::string passphrase = ServiceSettings{}.configPassphrase;
+  json foreign = inner;
+  foreign["system"]["pid"] = devices[0].productId + 1;
+  json foreignVendor = inner;
+  foreignVendor["system"]["vid"] = devices[0].vendorId + 1;
+  json wrongShape = inner;
+  wrongShape["keyboards"] = {{"row", 1}};
+  const std::string good = makeConfigFile(inner, passphrase);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expectedPrefix;
+  };
+  const Case cases[] = {
+      {"wrong passphrase", makeConfigFile(inner, "AnotherPassphrase123"), kParseFileFailed},
+      {"another product", makeConfigFile(foreign, passphrase), kModelMismatch},
+      {"another vendor", makeConfigFile(foreignVendor, passphrase), kModelMismatch},
+      {"truncated", good.substr(0, good.size() * 2 / 3), kParseFileFailed},
+      {"not JSON", "<html>keyboard</html>", kParseFileFailed},
+      {"wrong shape", makeConfigFile(wrongShape, passphrase), kParseFileFailed},
+      {"plain document where the encrypted one belongs", makePlainConfigFile(inner), kParseFileFailed},
+  };
+  open(1);
+  for (const auto& c : cases) {
+    target->clearReceived();
+    const std::string text = serviceFailure("importConfiguration", {{{"text", c.text}}});
+    EXPECT_EQ(text.rfind(c.expectedPrefix, 0), 0u) << c.name << ": " << text;
+    EXPECT_TRUE(target->received().empty()) << c.name << ": " << target->received().size() << " reports sent";
+  }
+  EXPECT_EQ(serviceFailure("importConfiguration", {"/nonexistent/keyboard_config.json"}), kReadFileFailed);
+}
+
+TEST_F(ConfigRoundTrip, ModelMismatchIsTheExactText) {
+  open(0);
+  json inner = run(buildConfigDocument(*sdk));
+  inner["system"]["pid"] = 0x1234;
+  open(1);
+  target->clearReceived();
+  EXPECT_EQ(failureOf(importConfigDocument(*sdk, validateConfigDocument(inner))), kModelMismatch);
+  EXPECT_TRUE(target->received().empty());
+}
+
+TEST_F(ConfigRoundTrip, MacroWithoutEventsWritesOnlyItsModeRecord) {
+  open(1);
+  call("setMacroMode", {{{"macroId", 0}, {"mode", 0}, {"actNum", 0}, {"repNum", 1}, {"valid", 1}}});
+  const std::uint8_t macroGroup = target->received().back()[0];
+  const json inner = {{"keyboards", json::array()},
+                      {"system", {{"pid", devices[1].productId}, {"vid", devices[1].vendorId}, {"isAxisStatus", ""}}},
+                      {"macro", {{"v2list", {{{"macroId", 3}, {"mode", 0}, {"valid", false}, {"actNum", 0}, {"repNum", 1},
+                                              {"data", json::array()}}}}}}};
+  target->clearReceived();
+  EXPECT_EQ(run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}})),
+            json({{"success", true}}));
+  int macroReports = 0;
+  for (const auto& r : target->received()) macroReports += r[0] == macroGroup;
+  EXPECT_EQ(macroReports, 1);
+}
+
+TEST_F(ConfigRoundTrip, FailedMacroWriteEndsWithSuccessFalse) {
+  open(1);
+  const json inner = {{"keyboards", json::array()},
+                      {"system", {{"pid", devices[1].productId}, {"vid", devices[1].vendorId}}},
+                      {"macro", {{"v2list", {{{"macroId", 0}, {"mode", 0}, {"actNum", 1}, {"repNum", 1}}}}}}};
+  target->setSilent(true);
+  const json result = run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}}));
+  EXPECT_EQ(result["success"], false);
+  EXPECT_EQ(result["error"], "timeout");
+}
+
+TEST(SwitchLibraryAdaptation, FollowsTheKeyboardsGeneration) {
+  const json current = json::array({{{"performance", {{"axis", 3}, {"axisV2Id", 101}, {"axisCoefficient", 118}, {"axisRangeMax", 3500}}}},
+                                    {{"performance", nullptr}}});
+  const json fileV1 = json::array({{{"performance", {{"axis", 2}, {"axisV2Id", 0}, {"axisCoefficient", 0}, {"axisRangeMax", 0}}}},
+                                   {{"performance", {{"axis", 2}}}}});
+  const json fileV2 = json::array({{{"performance", {{"axis", 0}, {"axisV2Id", 7}, {"axisCoefficient", 9}, {"axisRangeMax", 4000}}}}});
+  struct Case {
+    const char* name;
+    json file;
+    const char* fileAxis;
+    const char* keyboardAxis;
+    json expectedFirst;
+  };
+  const Case cases[] = {
+      {"v1 file into v2 keyboard", fileV1, "v1", "v2", {{"axis", 0}, {"axisV2Id", 101}, {"axisCoefficient", 118}, {"axisRangeMax", 3500}}},
+      {"v2 file into v1 keyboard", fileV2, "v2", "v1", {{"axis", 3}, {"axisV2Id", 0}, {"axisCoefficient", 0}, {"axisRangeMax", 0}}},
+      {"same generation", fileV1, "v1", "v1", fileV1[0]["performance"]},
+      {"unknown generation", fileV1, "", "v2", fileV1[0]["performance"]},
+  };
+  for (const auto& c : cases) {
+    json keys = c.file;
+    adaptSwitchLibrary(keys, current, c.fileAxis, c.keyboardAxis);
+    EXPECT_EQ(keys[0]["performance"], c.expectedFirst) << c.name;
+    if (keys.size() > 1) {
+      EXPECT_EQ(keys[1]["performance"], c.file[1]["performance"]) << c.name << ": no current performance";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::services
