@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest'
+import { createI18n } from 'vue-i18n'
+import {
+  FALLBACK_LOCALE,
+  fillPlaceholders,
+  keyTipPath,
+  languages,
+  localeCodes,
+  locales,
+  translate,
+  type Catalogues,
+} from '@/locales'
+import { messages as english } from '@/locales/en_US'
+
+const placeholdersOf = (text: string): string[] =>
+  [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
+
+const englishKeys = Object.keys(english).sort()
+
+describe('language modules', () => {
+  it('lists the five languages in picker order with their own names and button texts', () => {
+    expect(localeCodes).toEqual(['en_US', 'ja_JP', 'ko-KR', 'tr-TR', 'zh_CN'])
+    expect(languages).toEqual([
+      { code: 'en_US', lang: 'English' },
+      { code: 'ja_JP', lang: '日本語' },
+      { code: 'ko-KR', lang: '한국어' },
+      { code: 'tr-TR', lang: 'Turkish' },
+      { code: 'zh_CN', lang: '中文' },
+    ])
+    expect(localeCodes.map((c) => locales[c].common)).toEqual([
+      { confirm: 'Confirm', cancel: 'Cancel' },
+      { confirm: '確認', cancel: 'キャンセル' },
+      { confirm: '확인', cancel: '취소' },
+      { confirm: 'Onayla', cancel: 'İptal' },
+      { confirm: '确认', cancel: '取消' },
+    ])
+  })
+
+  it('English holds the key tooltips and the texts every page asks for', () => {
+    const tips = englishKeys.filter((k) => k.startsWith('keyTip_'))
+    expect(tips).toHaveLength(117)
+    expect(englishKeys).toHaveLength(505 + 117 + 1)
+    for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
+      expect(englishKeys).toContain(key)
+    }
+    for (const key of englishKeys) expect(key).toMatch(/^[A-Za-z0-9_]+$/)
+  })
+
+  it.each(localeCodes)('%s has exactly the English key set and no empty text', (code) => {
+    const { messages } = locales[code]
+    expect(Object.keys(messages).sort()).toEqual(englishKeys)
+    const empty = Object.entries(messages).filter(([, text]) => typeof text !== 'string' || text.trim() === '')
+    expect(empty).toEqual([])
+  })
+
+  it.each(localeCodes)('%s uses the same placeholders as English for every key', (code) => {
+    const differing = englishKeys.filter(
+      (key) =>
+        placeholdersOf(locales[code].messages[key]).join() !==
+        placeholdersOf(english[key as keyof typeof english]).join(),
+    )
+    expect(differing).toEqual([])
+  })
+
+  it('keeps the texts that are the same in every language as they stand', () => {
+    expect(localeCodes.map((c) => locales[c].messages.navLogo)).toEqual([
+      'QUORVEX', 'QUORVEX', 'QUORVEX', 'Quorvex', 'QUORVEX',
+    ])
+    expect(locales['tr-TR'].messages.highKeyMenuRs).toBe('Hızlı Çekim (RS)')
+    expect(english.keyboardFnLayer).toBe('Fn{n}')
+  })
+})
+
+describe('lookup and fallback', () => {
+  // A reduced catalogue: "onlyTurkish" is missing from English on purpose, "nowhere" from both.
+  const catalogues: Catalogues = {
+    en_US: {
+      lang: 'English',
+      messages: { greeting: 'Hello {name}', layer: 'Fn{n}' },
+      common: { confirm: 'Confirm', cancel: 'Cancel' },
+    },
+    'tr-TR': {
+      lang: 'Turkish',
+      messages: { greeting: 'Merhaba {name}', layer: 'Fn{n}', onlyTurkish: 'Hızlı Çekim (RS)' },
+      common: { confirm: 'Onayla', cancel: 'İptal' },
+    },
+    ja_JP: {
+      lang: '日本語',
+      messages: { greeting: 'こんにちは {name}' },
+      common: { confirm: '確認', cancel: 'キャンセル' },
+    },
+  }
+
+  const cases: Array<[string, string, Record<string, string | number> | undefined, string]> = [
+    ['en_US', 'messages.greeting', { name: 'Ada' }, 'Hello Ada'],
+    ['ja_JP', 'messages.greeting', { name: 'Ada' }, 'こんにちは Ada'],
+    ['en_US', 'messages.onlyTurkish', undefined, 'Hızlı Çekim (RS)'],
+    ['ja_JP', 'messages.layer', { n: 2 }, 'Fn2'],
+    ['en_US', 'messages.nowhere', undefined, 'messages.nowhere'],
+    ['ja_JP', 'messages.realTimeTravel', { n: 1 }, 'messages.realTimeTravel'],
+    ['en_US', 'common.cancel', undefined, 'Cancel'],
+    ['ja_JP', 'common.cancel', undefined, 'キャンセル'],
+    ['en_US', 'layer', undefined, 'layer'],
+    ['en_US', 'messages.layer', undefined, 'Fn'],
+  ]
+
+  it.each(cases)('%s %s gives the expected text', (code, path, params, expected) => {
+    expect(translate(code, path, params, catalogues)).toBe(expected)
+  })
+
+  it('vue-i18n set up with the same fallback language gives the same texts', () => {
+    const i18n = createI18n({
+      legacy: false,
+      locale: 'en_US',
+      fallbackLocale: FALLBACK_LOCALE,
+      missingWarn: false,
+      fallbackWarn: false,
+      messages: catalogues as Record<string, never>,
+    })
+    for (const [code, path, params, expected] of cases) {
+      // vue-i18n resolves only dotted paths into the module; a bare key is the path itself.
+      i18n.global.locale.value = code
+      expect(i18n.global.t(path, params ?? {})).toBe(expected)
+    }
+  })
+
+  it('fills parameters into the real catalogue texts', () => {
+    expect(translate('en_US', 'messages.hidRequestPermissionFailed', { message: 'NotAllowedError: denied' })).toBe(
+      'Request device permission failed: NotAllowedError: denied',
+    )
+    expect(translate('en_US', 'messages.screenUpdateProgress', { current: 3, total: 7 })).toBe('Update Progress 3/7')
+    expect(translate('tr-TR', keyTipPath(0))).toBe(locales['tr-TR'].messages.keyTip_0)
+    expect(keyTipPath(8418)).toBe('messages.keyTip_8418')
+    expect(fillPlaceholders('{a}-{a}-{b}', { a: 1 })).toBe('1-1-')
+  })
+
+  it('every text of every language compiles in vue-i18n and takes its parameters', () => {
+    const i18n = createI18n({
+      legacy: false,
+      locale: 'en_US',
+      fallbackLocale: FALLBACK_LOCALE,
+      missingWarn: false,
+      fallbackWarn: false,
+      messages: locales as unknown as Record<string, never>,
+    })
+    const broken: string[] = []
+    for (const code of localeCodes) {
+      i18n.global.locale.value = code
+      for (const key of englishKeys) {
+        const text = locales[code].messages[key]
+        const names = placeholdersOf(text)
+        const params = Object.fromEntries(names.map((n) => [n, `<${n}>`]))
+        const shown = i18n.global.t(`messages.${key}`, params)
+        const expected = fillPlaceholders(text, params)
+        if (shown !== expected) broken.push(`${code} ${key}: ${shown}`)
+      }
+    }
+    expect(broken).toEqual([])
+  })
+})
