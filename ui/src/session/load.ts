@@ -55,7 +55,7 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
     await step('getProtocolVersion', async () => {
       if ((await device.getProtocolVersion()) === false) throw new Error('getProtocolVersion failed')
     }, true)
-    await step('getDeviceInfo', () => device.getDeviceInfo(), true)
+    await step('getDevicesInfo', () => device.getDeviceInfo(), true)
     await step('getSystem', () => global.getSystem())
     await step('getRtPrecision', () => global.getRtPrecision())
     await step('getKeyboardMode', () => useHandleStore().getKeyboardMode())
