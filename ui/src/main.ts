@@ -1,4 +1,37 @@
 import { createApp } from 'vue'
+import { createPinia } from 'pinia'
+import ElementPlus, { ElMessage } from 'element-plus'
+import 'element-plus/dist/index.css'
 import App from './App.vue'
+import { changeLocale, i18n, startLocale } from './i18n'
+import { loadPageStorage } from './platform/pageStorage'
+import { persistPlugin } from './platform/persist'
+import { px2rem, px2vw, startRootFontScaling } from './platform/scaling'
+import { checkSingleInstance } from './platform/singleInstance'
+import { createAppRouter } from './router'
+import './styles.css'
 
-createApp(App).mount('#app')
+async function start() {
+  // Stored values (language, persisted stores) must be at hand before the stores are made.
+  await loadPageStorage()
+  const app = createApp(App)
+  app.use(ElementPlus)
+  const pinia = createPinia()
+  pinia.use(persistPlugin)
+  app.use(pinia)
+  app.use(createAppRouter())
+  app.directive('px2rem', px2rem)
+  app.directive('px2vw', px2vw)
+  app.use(i18n)
+  changeLocale(startLocale())
+
+  startRootFontScaling()
+
+  const mayStart = await checkSingleInstance({
+    warn: (text) => ElMessage({ type: 'warning', message: text, duration: 0, showClose: true }),
+    close: () => window.close(),
+  })
+  if (mayStart) app.mount('#app')
+}
+
+start().catch((e) => console.error(e))

@@ -1,0 +1,152 @@
+// Keyboard-wide settings: OS mode, profiles, RT precision, lighting capabilities, macro capacity.
+import { defineStore } from 'pinia'
+import { useSdk } from '@/device/sdk'
+import type { LightingAreaRecord } from '@/device/types'
+import { useKeyboardStore } from './keyboard'
+
+export const useGlobalStore = defineStore('global', {
+  state: () => ({
+    // Branding switches: all off in this product.
+    showHeader: false,
+    showFooter: false,
+    showActivity: false,
+    showLumvare: false,
+    showVedio: false,
+    brandName: '',
+    system: 'WIN' as 'WIN' | 'MAC',
+    configList: [] as string[],
+    currentConfig: null as string | null,
+    configNames: [] as string[],
+    isNoConfigRename: true,
+    rtPrecision: 1,
+    lightingSleepTime: 0,
+    islightingArea: false,
+    lightingAreaTotal: null as number | null,
+    lightingArea: [] as LightingAreaRecord[],
+    isDoubleLighting: false,
+    specialLighting: 1,
+    lightingLinkState: false,
+    macroCount: 16,
+    macroNumber: 960,
+    spaceIndex: { row: 0, col: 0 },
+    firmwares: [] as unknown[],
+    shakeOptimizationEnabled: false,
+  }),
+  actions: {
+    restoreFactory() {
+      return useSdk().GFSRestore('All')
+    },
+    async getMacroSpaceInfo() {
+      const info = await useSdk().getMacroSpaceInfo()
+      this.macroCount = info.macroCount
+      this.macroNumber = info.macroNumber
+      return info
+    },
+    async getSystem() {
+      const reply = await useSdk().getSystemType()
+      this.system = reply.key as 'WIN' | 'MAC'
+      return reply
+    },
+    // Writes the OS mode, then re-reads every key's keycodes on layers 0-3 into the other OS half.
+    async setSystem(os?: 'WIN' | 'MAC') {
+      const sdk = useSdk()
+      const before = this.system
+      const target = os ?? this.system
+      const reply = await sdk.setSystemType(target)
+      this.system = target
+      const half = before === 'MAC' ? 'win' : 'mac'
+      const keyboard = useKeyboardStore()
+      const reads: Promise<void>[] = []
+      for (const row of keyboard.keyboardLayout) {
+        for (const key of row) {
+          for (let layer = 0; layer < 4; layer++) {
+            reads.push(
+              sdk
+                .getKeyCode({ layer, row: key.row, col: key.col })
+                .then((r) => {
+                  if (r && r.keycode !== -1) key.customKeys[half][`fn${layer}` as 'fn0'].bindKeyValue = r.keycode
+                })
+                .catch((e) => console.error(e)),
+            )
+          }
+        }
+      }
+      await Promise.all(reads)
+      return reply
+    },
+    async getConfigList() {
+      const reply = await useSdk().getConfigList()
+      this.configList = [...(reply.list ?? [])]
+      return reply
+    },
+    getConfigName(index: number) {
+      return useSdk().getConfigName(index)
+    },
+    setConfigName(index: number, name: string) {
+      return useSdk().setConfigName(index, name)
+    },
+    async getCurrentConfig() {
+      const reply = await useSdk().getConfig()
+      this.currentConfig = reply.key
+      return reply
+    },
+    setConfig() {
+      return useSdk().setConfig(this.currentConfig ?? 'Config1')
+    },
+    updateCurrentConfig(slot: string) {
+      this.currentConfig = slot
+    },
+    updateSystem(os: 'WIN' | 'MAC') {
+      this.system = os
+    },
+    async getRtPrecision() {
+      const reply = await useSdk().getRtPrecision()
+      this.rtPrecision = Number(reply.min)
+      return this.rtPrecision
+    },
+    async getLightingSleepTime() {
+      this.lightingSleepTime = await useSdk().getLightingSleepTime()
+      return this.lightingSleepTime
+    },
+    setLightingSleepTime(minutes: number) {
+      return useSdk().setLightingSleepTime(minutes)
+    },
+    async getLightingArea() {
+      const reply = await useSdk().getLightingArea()
+      this.islightingArea = true
+      this.lightingAreaTotal = reply.total
+      this.lightingArea = [...(reply.areas ?? [])]
+      return reply
+    },
+    async getDoubleLighting() {
+      const reply = await useSdk().getDoubleLighting()
+      this.isDoubleLighting = reply.doubleLighting !== 0
+      return reply.doubleLighting
+    },
+    async getSpecialLighting() {
+      const reply = await useSdk().getSpecialLighting()
+      this.specialLighting = reply.specialLighting
+      return reply.specialLighting
+    },
+    async getRateOfReturnList() {
+      const reply = await useSdk().getRateOfReturnList()
+      return (reply.list ?? []).map((key, value) => ({ label: key.replace(/^R/, ''), value, key }))
+    },
+    async getRateOfReturn() {
+      return (await useSdk().getRateOfReturn()).value
+    },
+    setRateOfReturn(name: string) {
+      return useSdk().setRateOfReturn(name)
+    },
+    async getShakeOptimizationSwitch() {
+      const reply = await useSdk().getShakeOptimizationSwitch()
+      this.shakeOptimizationEnabled = !!reply.enabled
+      return reply
+    },
+    async setShakeOptimizationSwitch(on: boolean) {
+      const reply = await useSdk().setShakeOptimizationSwitch(on ? 1 : 0)
+      this.shakeOptimizationEnabled = !!reply.enabled
+      return reply
+    },
+  },
+})
