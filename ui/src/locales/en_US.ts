@@ -213,6 +213,8 @@ export const messages = {
   updateSetSleepFail: "Failed to set sleep time",
   configDefault: "Config",
   loadingData: "Loading...",
+  loadingDataFailed: "Some of the keyboard's data could not be read",
+  chooseDeviceTitle: "Choose a keyboard",
   keyboardMainLayer: "Main Layer",
   keyboardFnLayer: "Fn{n}",
   FnLayer: "Layer",

@@ -213,6 +213,8 @@ const messages: Record<MessageKey, string> = {
   updateSetSleepFail: "スリープ時間を設定できませんでした",
   configDefault: "設定",
   loadingData: "読み込み中...",
+  loadingDataFailed: "キーボードのデータの一部を読み込めませんでした",
+  chooseDeviceTitle: "キーボードを選択",
   keyboardMainLayer: "メインレイヤー",
   keyboardFnLayer: "Fn{n}",
   FnLayer: "レイヤー",

@@ -213,6 +213,8 @@ const messages: Record<MessageKey, string> = {
   updateSetSleepFail: "절전 시간을 설정하지 못했습니다",
   configDefault: "설정",
   loadingData: "불러오는 중...",
+  loadingDataFailed: "키보드 데이터 일부를 읽지 못했습니다",
+  chooseDeviceTitle: "키보드 선택",
   keyboardMainLayer: "메인 레이어",
   keyboardFnLayer: "Fn{n}",
   FnLayer: "레이어",

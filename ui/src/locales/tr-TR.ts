@@ -213,6 +213,8 @@ const messages: Record<MessageKey, string> = {
   updateSetSleepFail: "Uyku süresi ayarlanamadı",
   configDefault: "Yapılandırma",
   loadingData: "Yükleniyor...",
+  loadingDataFailed: "Klavyenin verilerinin bir kısmı okunamadı",
+  chooseDeviceTitle: "Bir klavye seçin",
   keyboardMainLayer: "Ana Katman",
   keyboardFnLayer: "Fn{n}",
   FnLayer: "Katmanı",

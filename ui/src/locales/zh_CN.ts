@@ -213,6 +213,8 @@ const messages: Record<MessageKey, string> = {
   updateSetSleepFail: "休眠时间设置失败",
   configDefault: "配置",
   loadingData: "加载中...",
+  loadingDataFailed: "部分键盘数据读取失败",
+  chooseDeviceTitle: "选择键盘",
   keyboardMainLayer: "主层",
   keyboardFnLayer: "Fn{n}",
   FnLayer: "层",

@@ -10,6 +10,7 @@ import { loadDeviceData } from '@/session/load'
 import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pageStorage'
 import { persistPlugin } from '@/platform/persist'
 import { showLoading, toast } from '@/platform/feedback'
+import { i18n } from '@/i18n'
 
 vi.mock('@/platform/feedback', () => ({
   toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() },
@@ -196,6 +197,10 @@ function loadFake(runMode = 0): FakeSdk {
 const unique = (names: string[]) => names.filter((n, i) => n !== names[i - 1])
 
 describe('data load', () => {
+  // Unnamed profiles are named in the interface language; the cases below read them in English.
+  beforeEach(() => {
+    ;(i18n.global.locale as unknown as { value: string }).value = 'en_US'
+  })
   it('reads every step in order and fills the stores', async () => {
     const sdk = loadFake()
     setSdk(sdk)
