@@ -17,10 +17,18 @@ export const chromiumPath = process.env.QUORVEX_CHROMIUM ?? '/usr/bin/chromium'
 const ADDRESS = /^Quorvex UI: (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]{64})$/
 const running = new Set()
 
-// A last resort for a runner that exits with a host still up (the hooks normally stop it first).
-process.on('exit', () => {
+// A last resort for a runner that exits or is interrupted with a host still up (the hooks
+// normally stop it first).
+const killRunning = () => {
   for (const child of running) child.kill('SIGKILL')
-})
+}
+process.on('exit', killRunning)
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    killRunning()
+    process.kill(process.pid, signal)
+  })
+}
 
 function withDeadline(promise, ms, what) {
   let timer
