@@ -1,11 +1,12 @@
 # make run:  set up, build and start Quorvex with a virtual keyboard.
-# make test: set up, build and run every test, then the core tests again under ASan + UBSan.
+# make test: set up, build and run every test (C++, then the UI's type check, unit tests and
+#            end-to-end tests in Chromium), then the core tests again under ASan + UBSan.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DQUORVEX_WERROR=ON
 
-.PHONY: setup build run test test-asan bench clean install
+.PHONY: setup build run test test-ui test-asan bench clean install
 
 setup:
 	./scripts/setup
@@ -28,10 +29,17 @@ install: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-ui
 	$(MAKE) test-asan
 
+# The UI: type check, unit tests (Vitest), then the end-to-end tests against the quorvex just built.
+test-ui: build
+	cd ui && npm run --silent typecheck
+	cd ui && npm test
+	cd ui && QUORVEX_BIN=$(abspath $(BUILD))/src/quorvex npm run --silent test:e2e
+
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON -DQUORVEX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON -DQUORVEX_BUILD_BENCH=OFF -DQUORVEX_UI=placeholder $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target core_tests sim_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L 'core|sim'
 

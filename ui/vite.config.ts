@@ -9,6 +9,11 @@ export default defineConfig({
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
+  // `npm run dev`: the bridge goes on to a quorvex running in browser mode at QUORVEX_HOST, which
+  // accepts only its own Origin (the page still needs the host's token in its address).
+  server: process.env.QUORVEX_HOST
+    ? { proxy: { '/__bridge': { target: process.env.QUORVEX_HOST, ws: true, changeOrigin: true, rewriteWsOrigin: true } } }
+    : {},
   build: {
     outDir: 'dist',
     emptyOutDir: true,

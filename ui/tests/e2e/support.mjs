@@ -1,0 +1,172 @@
+// End-to-end support: starts `quorvex` in browser mode with virtual keyboards and opens what it
+// serves in Debian's Chromium through playwright-core. Every wait has a deadline, and every host
+// and browser started here is stopped again, also when a test fails or the runner is interrupted.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+
+const uiDir = resolve(fileURLToPath(new URL('../..', import.meta.url)))
+
+// The host under test: QUORVEX_BIN, else the default build tree's.
+export const hostBinary = process.env.QUORVEX_BIN ?? join(uiDir, '..', 'build', 'src', 'quorvex')
+export const chromiumPath = process.env.QUORVEX_CHROMIUM ?? '/usr/bin/chromium'
+
+const ADDRESS = /^Quorvex UI: (http:\/\/127\.0\.0\.1:(\d+)\/)#token=([0-9a-f]{64})$/
+const running = new Set()
+
+// A last resort for a runner that exits or is interrupted with a host still up (the hooks
+// normally stop it first).
+const killRunning = () => {
+  for (const child of running) child.kill('SIGKILL')
+}
+process.on('exit', killRunning)
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    killRunning()
+    process.kill(process.pid, signal)
+  })
+}
+
+function withDeadline(promise, ms, what) {
+  let timer
+  const deadline = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no result within ${ms} ms`)), ms)
+  })
+  return Promise.race([promise, deadline]).finally(() => clearTimeout(timer))
+}
+
+// Starts `quorvex --browser --port 0 --no-open --no-real --virtual MODEL...` with its own
+// configuration and runtime directories and waits for the address line it prints.
+export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000 } = {}) {
+  if (!existsSync(hostBinary)) throw new Error(`no host binary at ${hostBinary} (build it, or set QUORVEX_BIN)`)
+  const home = mkdtempSync(join(tmpdir(), 'quorvex-e2e-'))
+  const env = { ...process.env, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' }
+  for (const [name, dir] of [['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'run'], ['XDG_CACHE_HOME', 'cache'], ['XDG_DATA_HOME', 'data']]) {
+    env[name] = join(home, dir)
+    mkdirSync(env[name], { mode: 0o700 })
+  }
+  const args = ['--browser', '--port', '0', '--no-open', '--no-real', ...models.flatMap((m) => ['--virtual', m])]
+  const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  running.add(child)
+  let stderr = ''
+  child.stderr.setEncoding('utf8')
+  child.stderr.on('data', (text) => { stderr += text })
+  const exited = new Promise((done) => child.once('exit', (code, signal) => { running.delete(child); done({ code, signal }) }))
+
+  const host = {
+    child,
+    home,
+    get stderr() { return stderr },
+    // Stops the host: SIGTERM, then SIGKILL when it does not end within the deadline. Resolves
+    // with how it ended; removes its directories.
+    async stop({ timeoutMs: stopMs = 10000 } = {}) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+      let ended
+      try {
+        ended = await withDeadline(exited, stopMs, 'quorvex stopping')
+      } catch {
+        child.kill('SIGKILL')
+        ended = { ...(await exited), forced: true }
+      }
+      rmSync(home, { recursive: true, force: true })
+      return ended
+    },
+  }
+
+  try {
+    const line = await withDeadline(new Promise((done, fail) => {
+      let out = ''
+      child.stdout.setEncoding('utf8')
+      child.stdout.on('data', (text) => {
+        out += text
+        const end = out.indexOf('\n')
+        if (end >= 0) done(out.slice(0, end))
+      })
+      exited.then(({ code, signal }) => fail(new Error(`quorvex ended before printing its address (${code ?? signal}): ${stderr}`)))
+    }), timeoutMs, 'quorvex printing its address')
+    const match = ADDRESS.exec(line)
+    if (!match) throw new Error(`unexpected first line from quorvex: ${JSON.stringify(line)}`)
+    return Object.assign(host, { url: `${match[1]}#token=${match[3]}`, origin: match[1].slice(0, -1), port: Number(match[2]), token: match[3] })
+  } catch (e) {
+    await host.stop()
+    throw e
+  }
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    timeout: 30000,
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic',
+    ],
+  })
+}
+
+// A page whose script errors and failed requests are collected for the tests to check.
+export async function openPage(browser, url) {
+  const page = await browser.newPage()
+  page.setDefaultTimeout(10000)
+  page.setDefaultNavigationTimeout(15000)
+  const problems = []
+  page.on('pageerror', (e) => problems.push(`script error: ${e.message}`))
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`))
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`) })
+  await page.goto(url, { waitUntil: 'load' })
+  return { page, problems }
+}
+
+// Opens, in the page, a WebSocket of its own to the host's bridge (same origin, so the browser sends
+// the page's Origin) and keeps it as window.__e2eBridge. A "chooseDevice" request from the host is
+// answered with every device it offers. Resolves with whether the socket opened (false when the
+// host refused it).
+export function connectBridge(page, token, { timeoutMs = 10000 } = {}) {
+  return page.evaluate(({ token, timeoutMs }) => new Promise((resolve) => {
+    const pending = new Map()
+    const events = []
+    let nextId = 1
+    const socket = new WebSocket(`ws://${location.host}/__bridge?token=${encodeURIComponent(token)}`)
+    const call = (method, params = []) => new Promise((done) => {
+      const id = nextId++
+      pending.set(id, done)
+      socket.send(JSON.stringify({ id, method, params }))
+    })
+    window.__e2eBridge = { socket, call, events }
+    const timer = setTimeout(() => { socket.close(); resolve(false) }, timeoutMs)
+    socket.onmessage = (e) => {
+      const message = JSON.parse(e.data)
+      if (typeof message.event === 'string') {
+        events.push(message.event)
+        if (message.event === 'chooseDevice') {
+          call('chooser.reply', [message.payload.requestId, message.payload.devices.map((d) => d.index)])
+        }
+        return
+      }
+      pending.get(message.id)?.(message)
+      pending.delete(message.id)
+    }
+    socket.onopen = () => { clearTimeout(timer); resolve(true) }
+    socket.onclose = () => {
+      clearTimeout(timer)
+      resolve(false)
+      for (const done of pending.values()) done({ ok: false, error: { message: 'bridge closed' } })
+      pending.clear()
+    }
+  }), { token, timeoutMs })
+}
+
+// One bridge call through the page's socket: resolves with the host's reply {id, ok, result|error}.
+export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}) {
+  return page.evaluate(({ method, params, timeoutMs }) => {
+    let timer
+    return Promise.race([
+      window.__e2eBridge.call(method, params),
+      new Promise((resolve) => { timer = setTimeout(() => resolve({ ok: false, error: { message: `no answer within ${timeoutMs} ms` } }), timeoutMs) }),
+    ]).finally(() => clearTimeout(timer))
+  }, { method, params, timeoutMs })
+}
