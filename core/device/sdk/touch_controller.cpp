@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "device/sdk/voice_controller.h"
+#include "device/sdk/transfer_flow.h"
+#include "device/sdk/voice_controller.h"  // MediaArgs
 #include "util/errors.h"
 #include "util/log.h"
 
@@ -11,32 +12,6 @@ namespace quorvex::sdk {
 
 namespace tp = proto::touchProtocol;
 using nlohmann::json;
-
-namespace {
-
-constexpr int kStatusOk = 0;
-constexpr int kStatusUpdating = 1;
-constexpr int kLastAcceptedStreamStatus = 5;  // up to BufferFull a piece counts as taken
-constexpr int kControlStop = 0;
-constexpr int kControlStart = 1;
-constexpr int kControlTransmit = 2;
-
-json updateRecord(std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"updateStatus", step}};
-}
-
-json streamRecord(std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"rtStatus", step}};
-}
-
-proto::Bytes slice(const proto::Bytes& data, std::size_t from, std::size_t count) {
-  const std::size_t end = std::min(data.size(), from + count);
-  return from < end ? proto::Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
-                                   data.begin() + static_cast<std::ptrdiff_t>(end))
-                    : proto::Bytes{};
-}
-
-}  // namespace
 
 Awaitable<proto::HapticParams> TouchController::getHapticParams() {
   co_return co_await base_.sendProtocol(tp::getHapticParams(), tp::hapticParamsData);
@@ -83,66 +58,17 @@ Awaitable<proto::HapticReply> TouchController::updateHapticFile(proto::Bytes dat
     throw DeviceError("Haptic file larger than 65535 bytes: " + std::to_string(data.size()));
   }
   const auto size = static_cast<std::uint32_t>(data.size());
-  for (int restarts = 0;; ++restarts) {
-    sendProgress(progress, updateRecord(0, size, "start"));
-    const proto::HapticReply started = co_await startHapticUpdate(size);
-    if (started.status == kStatusOk) break;
-    if (started.status != kStatusUpdating || restarts >= kMaxUploadRestarts) {
-      logLine("Haptic upload refused at start: " + started.statusText);
-      sendProgress(progress, updateRecord(0, size, "error:start"));
-      co_return started;
-    }
-    // The keyboard still holds an update open (an interrupted upload): close it and start over.
-    const proto::HapticReply closed = co_await stopHapticUpdate(size);
-    if (closed.status != kStatusOk) {
-      logLine("Haptic upload could not close the open update: " + closed.statusText);
-      sendProgress(progress, updateRecord(0, size, "error:start"));
-      co_return closed;
-    }
-  }
-  for (std::size_t offset = 0; offset < data.size(); offset += proto::kHapticUploadChunk) {
-    proto::Bytes chunk = slice(data, offset, proto::kHapticUploadChunk);
-    const std::size_t end = offset + chunk.size();
-    co_await sendHapticData(static_cast<std::uint32_t>(offset), std::move(chunk));
-    sendProgress(progress, updateRecord(end, size, "sending"));
-  }
-  const proto::HapticReply stopped = co_await stopHapticUpdate(size);
-  if (stopped.status == kStatusOk) {
-    sendProgress(progress, updateRecord(size, size, "done"));
-  } else {
-    logLine("Haptic upload refused at stop: " + stopped.statusText);
-    sendProgress(progress, updateRecord(0, size, "error:stop"));
-  }
-  co_return stopped;
+  auto start = [this, size] { return startHapticUpdate(size); };
+  auto sendChunk = [this](std::uint32_t offset, proto::Bytes chunk) { return sendHapticData(offset, std::move(chunk)); };
+  auto stop = [this, size] { return stopHapticUpdate(size); };
+  co_return co_await flow::upload<proto::HapticReply>(start, sendChunk, stop, data, 0, proto::kHapticUploadChunk,
+                                                      std::move(progress), "Haptic");
 }
 
 Awaitable<proto::HapticReply> TouchController::hapticRealTimeFlow(int index, proto::Bytes data, ProgressFn progress) {
-  const std::uint64_t total = data.size();
-  sendProgress(progress, streamRecord(0, total, "rtStart"));
-  const proto::HapticReply started = co_await hapticRealTime(kControlStart, index, {});
-  if (started.status != kStatusOk) {
-    logLine("Haptic stream refused at start: " + started.statusText);
-    sendProgress(progress, streamRecord(0, total, "error:rtStart"));
-    co_return started;
-  }
-  for (std::size_t offset = 0; offset < data.size(); offset += proto::kHapticStreamChunk) {
-    proto::Bytes piece = slice(data, offset, proto::kHapticStreamChunk);
-    const proto::HapticReply sent = co_await hapticRealTime(kControlTransmit, index, std::move(piece));
-    if (sent.status > kLastAcceptedStreamStatus) {
-      logLine("Haptic stream refused a piece: " + sent.statusText);
-      sendProgress(progress, streamRecord(offset, total, "error:rtSend"));
-      co_await hapticRealTime(kControlStop, index, {});
-      co_return sent;
-    }
-  }
-  const proto::HapticReply stopped = co_await hapticRealTime(kControlStop, index, {});
-  if (stopped.status == kStatusOk) {
-    sendProgress(progress, streamRecord(total, total, "rtDone"));
-  } else {
-    logLine("Haptic stream refused at stop: " + stopped.statusText);
-    sendProgress(progress, streamRecord(total, total, "error:rtStop"));
-  }
-  co_return stopped;
+  auto send = [this, index](int control, proto::Bytes piece) { return hapticRealTime(control, index, std::move(piece)); };
+  co_return co_await flow::stream<proto::HapticReply>(send, data, proto::kHapticStreamChunk, flow::StreamControls{},
+                                                      std::move(progress), "Haptic");
 }
 
 // ---- facade operations ----

@@ -17,9 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusUpdating = 1;
-constexpr int kLastAcceptedStreamStatus = 5;  // up to BufferFull a piece counts as taken
+using flow::kStatusOk;
 
 std::string failureText(std::exception_ptr e) {
   try {
@@ -64,31 +62,11 @@ Awaitable<Settled<T>> settleAll(const Executor& ex, std::vector<Awaitable<T>> op
   co_return out;
 }
 
-json updateRecord(std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"updateStatus", step}};
-}
-
 json readRecord(std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"readStatus", step}};
-}
-
-json streamRecord(std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {"rtStatus", step}};
-}
-
-proto::Bytes slice(const proto::Bytes& data, std::size_t from, std::size_t count) {
-  const std::size_t end = std::min(data.size(), from + count);
-  return from < end ? proto::Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
-                                   data.begin() + static_cast<std::ptrdiff_t>(end))
-                    : proto::Bytes{};
+  return flow::record("readStatus", current, total, step);
 }
 
 }  // namespace
-
-int percentOf(std::uint64_t current, std::uint64_t total) {
-  if (total == 0) return 100;
-  return static_cast<int>(std::min<std::uint64_t>(100, current * 100 / total));
-}
 
 // ---- one request each ----
 
@@ -163,38 +141,13 @@ Awaitable<proto::VoiceFileReply> VoiceController::updateVoiceFile(int number, st
                                                                   ProgressFn progress) {
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) throw DeviceError("Voice file too large");
   const auto size = static_cast<std::uint32_t>(data.size());
-  for (int restarts = 0;; ++restarts) {
-    sendProgress(progress, updateRecord(0, size, "start"));
-    proto::Bytes header = slice(data, 0, proto::kWavHeaderSize);
-    const proto::VoiceFileReply started = co_await startVoiceUpdate(number, size, std::move(header));
-    if (started.status == kStatusOk) break;
-    if (started.status != kStatusUpdating || restarts >= kMaxUploadRestarts) {
-      logLine("Voice upload refused at start: " + started.statusText);
-      sendProgress(progress, updateRecord(0, size, "error:start"));
-      co_return started;
-    }
-    // The keyboard still holds an update open (an interrupted upload): close it and start over.
-    const proto::VoiceFileReply closed = co_await stopVoiceUpdate(number, size, fileName);
-    if (closed.status != kStatusOk) {
-      logLine("Voice upload could not close the open update: " + closed.statusText);
-      sendProgress(progress, updateRecord(0, size, "error:start"));
-      co_return closed;
-    }
-  }
-  for (std::size_t offset = proto::kWavHeaderSize; offset < data.size(); offset += proto::kVoiceUploadChunk) {
-    proto::Bytes chunk = slice(data, offset, proto::kVoiceUploadChunk);
-    const std::size_t end = offset + chunk.size();
-    co_await sendVoiceFile(static_cast<std::uint32_t>(offset), std::move(chunk));
-    sendProgress(progress, updateRecord(end, size, "sending"));
-  }
-  const proto::VoiceFileReply stopped = co_await stopVoiceUpdate(number, size, fileName);
-  if (stopped.status == kStatusOk) {
-    sendProgress(progress, updateRecord(size, size, "done"));
-  } else {
-    logLine("Voice upload refused at stop: " + stopped.statusText);
-    sendProgress(progress, updateRecord(0, size, "error:stop"));
-  }
-  co_return stopped;
+  auto start = [this, number, size, &data] {
+    return startVoiceUpdate(number, size, flow::slice(data, 0, proto::kWavHeaderSize));
+  };
+  auto sendChunk = [this](std::uint32_t offset, proto::Bytes chunk) { return sendVoiceFile(offset, std::move(chunk)); };
+  auto stop = [this, number, size, &fileName] { return stopVoiceUpdate(number, size, fileName); };
+  co_return co_await flow::upload<proto::VoiceFileReply>(start, sendChunk, stop, data, proto::kWavHeaderSize,
+                                                         proto::kVoiceUploadChunk, std::move(progress), "Voice");
 }
 
 Awaitable<VoiceDownload> VoiceController::readVoiceFileAll(int number, ProgressFn progress) {
@@ -247,35 +200,12 @@ Awaitable<VoiceDownload> VoiceController::readVoiceFileAll(int number, ProgressF
 
 Awaitable<proto::VoiceStreamReply> VoiceController::playVoiceRealTimeFlow(int index, proto::Bytes data,
                                                                           ProgressFn progress) {
-  const std::uint64_t total = data.size();
-  const int start = static_cast<int>(proto::VoiceStreamControl::Start);
-  const int transmit = static_cast<int>(proto::VoiceStreamControl::TransmitDirect);
-  const int stop = static_cast<int>(proto::VoiceStreamControl::Stop);
-  sendProgress(progress, streamRecord(0, total, "rtStart"));
-  const proto::VoiceStreamReply started = co_await playVoiceRealTime(start, index, {});
-  if (started.status != kStatusOk) {
-    logLine("Voice stream refused at start: " + started.statusText);
-    sendProgress(progress, streamRecord(0, total, "error:rtStart"));
-    co_return started;
-  }
-  for (std::size_t offset = 0; offset < data.size(); offset += proto::kVoiceStreamChunk) {
-    proto::Bytes piece = slice(data, offset, proto::kVoiceStreamChunk);
-    const proto::VoiceStreamReply sent = co_await playVoiceRealTime(transmit, index, std::move(piece));
-    if (sent.status > kLastAcceptedStreamStatus) {
-      logLine("Voice stream refused a piece: " + sent.statusText);
-      sendProgress(progress, streamRecord(offset, total, "error:rtSend"));
-      co_await playVoiceRealTime(stop, index, {});
-      co_return sent;
-    }
-  }
-  const proto::VoiceStreamReply stopped = co_await playVoiceRealTime(stop, index, {});
-  if (stopped.status == kStatusOk) {
-    sendProgress(progress, streamRecord(total, total, "rtDone"));
-  } else {
-    logLine("Voice stream refused at stop: " + stopped.statusText);
-    sendProgress(progress, streamRecord(total, total, "error:rtStop"));
-  }
-  co_return stopped;
+  const flow::StreamControls controls{static_cast<int>(proto::VoiceStreamControl::Stop),
+                                      static_cast<int>(proto::VoiceStreamControl::Start),
+                                      static_cast<int>(proto::VoiceStreamControl::TransmitDirect)};
+  auto send = [this, index](int control, proto::Bytes piece) { return playVoiceRealTime(control, index, std::move(piece)); };
+  co_return co_await flow::stream<proto::VoiceStreamReply>(send, data, proto::kVoiceStreamChunk, controls,
+                                                           std::move(progress), "Voice");
 }
 
 Awaitable<std::vector<VoiceListEntry>> VoiceController::refreshVoiceList() {

@@ -13,13 +13,14 @@
 #include "device/protocol/voice_protocol.h"
 #include "device/sdk/device_base.h"
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/transfer_flow.h"
 
 namespace quorvex::sdk {
 
 // How often an upload closes an update the keyboard still holds open and starts again before it
 // gives up with error:start: a keyboard that answers "updating" to every start must not keep the
 // upload going for ever.
-inline constexpr int kMaxUploadRestarts = 3;
+using flow::kMaxUploadRestarts;
 
 struct VoiceListEntry {
   int number = 0;
@@ -136,11 +137,5 @@ class MediaArgs {
   nlohmann::json record_;
 };
 
-// Sends progress record `record` when there is a receiver.
-inline void sendProgress(const ProgressFn& progress, nlohmann::json record) {
-  if (progress) progress(record);
-}
-// ⌊current / total × 100⌋, capped at 100; 100 for an empty total.
-int percentOf(std::uint64_t current, std::uint64_t total);
 
 }  // namespace quorvex::sdk
