@@ -26,7 +26,7 @@ constexpr std::size_t kDataAt = 8;
 constexpr std::size_t kChunkSize = proto::kReportSize - kDataAt;
 
 struct ScreenStore {
-  ScreenSpec spec;
+  ScreenSpec screen;
   std::vector<ScreenSlotContents> slots;
   std::optional<std::size_t> writing;  // the slot of the last accepted GIF request
   int bootSlot = 0;
@@ -61,7 +61,7 @@ proto::Report reply(const proto::Report& request, std::size_t echoed, std::size_
 proto::Report info(const ScreenStore& store) {
   const int group = proto::byteOf(proto::CommandGroup::Displayer);
   if (store.slots.empty()) return proto::buildReport({group, kRefused});
-  return proto::buildReport({group, proto::byteOf(proto::DisplayerCommand::Info), store.spec.type, store.spec.slots});
+  return proto::buildReport({group, proto::byteOf(proto::DisplayerCommand::Info), store.screen.type, store.screen.slots});
 }
 
 proto::Report startTransfer(ScreenStore& store, const proto::Report& request) {
@@ -70,7 +70,7 @@ proto::Report startTransfer(ScreenStore& store, const proto::Report& request) {
   const std::uint32_t size = proto::readU32le(request[kSizeAt], request[kSizeAt + 1], request[kSizeAt + 2],
                                               request[kSizeAt + 3]);
   const std::uint64_t needed = pagesFor(size) * static_cast<std::uint64_t>(count);
-  if (slot >= store.slots.size() || needed > screenSlotCapacity(store.spec.slots)) {
+  if (slot >= store.slots.size() || needed > screenSlotCapacity(store.screen.slots)) {
     return reply(request, kCountAt, kCountAt, kRefused);
   }
   store.slots[slot] = {count, size, proto::Bytes(static_cast<std::size_t>(needed), 0xFF)};
@@ -129,8 +129,8 @@ std::optional<int> screenBootSlot(const VirtualKeyboard& keyboard) {
 
 void installDisplayerFirmware(VirtualKeyboard& keyboard, const std::shared_ptr<CommonFirmwareState>&) {
   auto store = std::make_shared<ScreenStore>();
-  store->spec = keyboard.model().screen;
-  store->slots.resize(store->spec.slots);
+  store->screen = keyboard.model().screen;
+  store->slots.resize(store->screen.slots);
   {
     const std::lock_guard lock(registryMutex);
     std::erase_if(registry(), [](const auto& entry) { return entry.second.expired(); });
