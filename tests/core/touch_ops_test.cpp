@@ -22,23 +22,13 @@ json waveform(std::size_t size) {
   return bytes;
 }
 
-std::vector<std::string> steps(const std::vector<json>& progress, const char* field) {
-  std::vector<std::string> out;
-  for (const auto& p : progress) out.push_back(p.at(field).get<std::string>());
-  return out;
-}
-
 class TouchOps : public OpsFixture {
  protected:
   TouchOps() : OpsFixture("voice-haptic") {}
 
   // The haptic requests the keyboard received, in order.
   std::vector<proto::Report> sent() const { return sentOfGroup(kTouch); }
-  std::vector<int> sentCommands() const {
-    std::vector<int> out;
-    for (const auto& r : sent()) out.push_back(r[1]);
-    return out;
-  }
+  std::vector<int> sentCommands() const { return sentCommandsOfGroup(kTouch); }
 };
 
 TEST_F(TouchOps, UploadSendsChunksOf56AtTheirOffsets) {

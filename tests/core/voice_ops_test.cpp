@@ -23,23 +23,13 @@ json wavFile(std::size_t size) {
   return bytes;
 }
 
-std::vector<std::string> steps(const std::vector<json>& progress, const char* field) {
-  std::vector<std::string> out;
-  for (const auto& p : progress) out.push_back(p.at(field).get<std::string>());
-  return out;
-}
-
 class VoiceOps : public OpsFixture {
  protected:
   VoiceOps() : OpsFixture("voice-haptic") {}
 
   // The voice requests the keyboard received, in order.
   std::vector<proto::Report> sent() const { return sentOfGroup(kVoice); }
-  std::vector<int> sentCommands() const {
-    std::vector<int> out;
-    for (const auto& r : sent()) out.push_back(r[1]);
-    return out;
-  }
+  std::vector<int> sentCommands() const { return sentCommandsOfGroup(kVoice); }
 };
 
 TEST_F(VoiceOps, UploadedFileIsListedAndDownloadsAsSent) {

@@ -13,6 +13,13 @@
 
 namespace quorvex::testing {
 
+// One text field of every progress record, in order.
+inline std::vector<std::string> steps(const std::vector<nlohmann::json>& progress, const char* field) {
+  std::vector<std::string> out;
+  for (const auto& p : progress) out.push_back(p.at(field).get<std::string>());
+  return out;
+}
+
 class OpsFixture : public LinkFixture {
  protected:
   // `model` is a virtual keyboard description, as `plug` takes it.
@@ -42,6 +49,12 @@ class OpsFixture : public LinkFixture {
     for (const auto& r : kb->received()) {
       if (r[0] == group) out.push_back(r);
     }
+    return out;
+  }
+  // The sub-commands of those reports.
+  std::vector<int> sentCommandsOfGroup(int group) const {
+    std::vector<int> out;
+    for (const auto& r : sentOfGroup(group)) out.push_back(r[1]);
     return out;
   }
 
