@@ -2,6 +2,7 @@
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
+#include "cli/command_args.h"
 #include "services/service_operations.h"
 #include "services/settings.h"
 
@@ -22,18 +23,9 @@ ConfigArgs parseConfigArgs(const std::string& command, std::vector<std::string> 
   } catch (const std::invalid_argument& e) {
     throw UsageError(command + ": " + e.what());
   }
-  for (const auto& a : args) {
-    if (a == "--no-encrypt") {
-      out.encrypted = false;
-    } else if (a.starts_with("--")) {
-      throw UsageError(command + ": unknown option " + a);
-    } else if (out.file.empty()) {
-      out.file = a;
-    } else {
-      throw UsageError(command + " takes one FILE");
-    }
-  }
-  if (out.file.empty()) throw UsageError(command + " needs a FILE");
+  const CommandArgs parsed = splitFileArgs(command, args, {}, {"--no-encrypt"});
+  out.file = parsed.file();
+  out.encrypted = !parsed.has("--no-encrypt");
   return out;
 }
 

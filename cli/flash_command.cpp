@@ -1,13 +1,12 @@
 #include "cli/flash_command.h"
 
-#include <algorithm>
-#include <charconv>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <string>
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
+#include "cli/command_args.h"
 #include "sim/firmware_image.h"
 
 namespace quorvex::cli {
@@ -33,59 +32,9 @@ std::string stepText(const std::string& step) {
   return step;
 }
 
-int wholeNumber(const std::string& flag, const std::string& text, int max) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > max) {
-    throw UsageError(flag + " takes a whole number from 0 to " + std::to_string(max) + ", not '" + text + "'");
-  }
-  return value;
-}
-
-// FILE and --name VALUE pairs.
-struct CommandArgs {
-  std::string file;
-  std::vector<std::pair<std::string, std::string>> flags;
-};
-
-CommandArgs splitArgs(const std::string& command, const std::vector<std::string>& args,
-                      const std::vector<std::string>& known) {
-  CommandArgs out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.starts_with("--")) {
-      if (std::find(known.begin(), known.end(), a) == known.end()) throw UsageError(command + ": unknown option " + a);
-      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-      out.flags.emplace_back(a, args[++i]);
-    } else if (out.file.empty()) {
-      out.file = a;
-    } else {
-      throw UsageError(command + " takes one FILE");
-    }
-  }
-  if (out.file.empty()) throw UsageError(command + " needs a FILE");
-  return out;
-}
-
 std::optional<proto::Bytes> readImage(const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    err << "Cannot read " << path << "\n";
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(in.tellg());
-  if (size > kMaxImageFile) {
-    err << path << " is " << size << " bytes; a firmware image is at most " << kMaxImageFile << " bytes\n";
-    return std::nullopt;
-  }
-  proto::Bytes image(size);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(size));
-  if (!in) {
-    err << "Cannot read " << path << "\n";
-    return std::nullopt;
-  }
-  return image;
+  return readFileAtMost(path, kMaxImageFile,
+                        "a firmware image is at most " + std::to_string(kMaxImageFile) + " bytes", err);
 }
 
 }  // namespace
@@ -121,12 +70,12 @@ void ProgressPrinter::finish() {
 
 Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, bool terminal,
                             std::ostream& out, std::ostream& err) {
-  const CommandArgs parsed = splitArgs("flash", args, {"--to-boot-delay", "--to-app-delay"});
+  const CommandArgs parsed = splitFileArgs("flash", args, {"--to-boot-delay", "--to-app-delay"});
   sdk::UpgradeDelays delays;
   for (const auto& [flag, value] : parsed.flags) {
-    (flag == "--to-boot-delay" ? delays.toBootDelay : delays.toAppDelay) = wholeNumber(flag, value, 600000);
+    (flag == "--to-boot-delay" ? delays.toBootDelay : delays.toAppDelay) = wholeNumberArg(flag, value, 0, 600000);
   }
-  std::optional<proto::Bytes> image = readImage(parsed.file, err);
+  std::optional<proto::Bytes> image = readImage(parsed.file(), err);
   if (!image) co_return kExitFailed;
 
   auto printer = std::make_shared<ProgressPrinter>(out, terminal);
@@ -156,12 +105,12 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
 }
 
 int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const CommandArgs parsed = splitArgs("virtual-image", args, {"--version", "--size"});
+  const CommandArgs parsed = splitFileArgs("virtual-image", args, {"--version", "--size"});
   std::array<std::uint8_t, 4> version = {1, 3, 0, 0};
   std::size_t size = 256 * 1024;
   for (const auto& [flag, value] : parsed.flags) {
     if (flag == "--size") {
-      size = static_cast<std::size_t>(wholeNumber(flag, value, static_cast<int>(kMaxImageFile)));
+      size = static_cast<std::size_t>(wholeNumberArg(flag, value, 0, static_cast<int>(kMaxImageFile)));
       if (size < sim::kFirmwareImageMinSize) {
         throw UsageError("--size must be at least " + std::to_string(sim::kFirmwareImageMinSize));
       }
@@ -171,7 +120,7 @@ int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out,
     while (part < 4) {
       const std::size_t dot = value.find('.', start);
       const std::string piece = value.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-      version[part++] = static_cast<std::uint8_t>(wholeNumber("--version", piece, 255));
+      version[part++] = static_cast<std::uint8_t>(wholeNumberArg("--version", piece, 0, 255));
       if (dot == std::string::npos) break;
       start = dot + 1;
     }
@@ -180,14 +129,14 @@ int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out,
     }
   }
   const proto::Bytes image = sim::makeFirmwareImage(version, size);
-  std::ofstream file(parsed.file, std::ios::binary | std::ios::trunc);
+  std::ofstream file(parsed.file(), std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   file.close();
   if (!file) {
-    err << "Cannot write " << parsed.file << "\n";
+    err << "Cannot write " << parsed.file() << "\n";
     return kExitFailed;
   }
-  out << "Wrote " << parsed.file << ": " << image.size() << " bytes, firmware " << int(version[0]) << "."
+  out << "Wrote " << parsed.file() << ": " << image.size() << " bytes, firmware " << int(version[0]) << "."
       << int(version[1]) << "." << int(version[2]) << "." << int(version[3]) << "\n";
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/flash_command.h"
+#include "cli/command_args.h"
 #include "cli/media_args.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_image.h"
@@ -80,7 +81,7 @@ Awaitable<std::optional<ScreenFacts>> readScreen(sdk::DeviceSdk& sdk, std::ostre
 
 Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, bool terminal, std::ostream& out,
                       std::ostream& err) {
-  const MediaCommandArgs parsed = splitMediaArgs("screen upload", args, {"--slot", "--start", "--crop"}, 1);
+  const CommandArgs parsed = splitCommandArgs("screen upload", args, {"--slot", "--start", "--crop"}, 1);
   const int slot = parsed.flag("--slot") ? wholeNumberArg("--slot", *parsed.flag("--slot"), 0, 1) : 0;
   const int start = parsed.flag("--start") ? wholeNumberArg("--start", *parsed.flag("--start"), 1, 1 << 20) : 1;
   const CropChoice crop = parseCrop(parsed.flag("--crop"));
@@ -154,7 +155,7 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
 }
 
 Awaitable<int> boot(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const MediaCommandArgs parsed = splitMediaArgs("screen boot", args, {}, 1);
+  const CommandArgs parsed = splitCommandArgs("screen boot", args, {}, 1);
   const int slot = wholeNumberArg("screen boot", parsed.words[0], 0, 1);
   const auto screen = co_await readScreen(sdk, err);
   if (!screen) co_return kExitFailed;

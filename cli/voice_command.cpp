@@ -6,6 +6,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/flash_command.h"
+#include "cli/command_args.h"
 #include "cli/media_args.h"
 #include "services/media/audio_convert.h"
 #include "util/errors.h"
@@ -23,7 +24,7 @@ constexpr std::uint64_t kMaxVoiceFile = 64u << 20;
 int voiceConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args.front() != "convert") throw UsageError("voice takes convert IN OUT --rate R --depth D or upload FILE --slot N");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  const MediaCommandArgs parsed = splitMediaArgs("voice convert", rest, {"--rate", "--depth"}, 2);
+  const CommandArgs parsed = splitCommandArgs("voice convert", rest, {"--rate", "--depth"}, 2);
   if (!parsed.flag("--rate") || !parsed.flag("--depth")) throw UsageError("voice convert needs --rate R and --depth D");
   const int rate = wholeNumberArg("--rate", *parsed.flag("--rate"), 1, kMaxSampleRate);
   const int depth = wholeNumberArg("--depth", *parsed.flag("--depth"), 1, 32);
@@ -63,7 +64,7 @@ namespace {
 
 Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, bool terminal, std::ostream& out,
                       std::ostream& err) {
-  const MediaCommandArgs parsed = splitMediaArgs("voice upload", args, {"--slot"}, 1);
+  const CommandArgs parsed = splitCommandArgs("voice upload", args, {"--slot"}, 1);
   if (!parsed.flag("--slot")) throw UsageError("voice upload needs --slot N");
   const int slot = wholeNumberArg("--slot", *parsed.flag("--slot"), 0, 255);
   const std::string& path = parsed.words[0];

@@ -18,6 +18,7 @@
 #include "sim/firmware.h"
 #include "sim/keyboard_model.h"
 #include "sim/virtual_keyboard.h"
+#include "sim/voice_transfer.h"
 
 namespace quorvex::sim {
 namespace {
@@ -45,21 +46,12 @@ constexpr int kF0Pre = 170;  // resonance of the motors in Hz
 constexpr int kVersion = 0x0102;
 constexpr std::size_t kStoreSpace = 8192;
 constexpr std::size_t kMaxPiece = 60;
-constexpr int kStreamBufferPieces = 4;
 constexpr std::size_t kPositionRow = 3;  // the motors sit under the home row
-
-struct OpenUpdate {
-  std::uint16_t size = 0;
-  Bytes data;
-  std::size_t received = 0;  // end of the furthest chunk
-};
 
 struct TouchState {
   Bytes waveform;
   std::optional<OpenUpdate> update;
-  bool streaming = false;
-  int streamPieces = 0;
-  int streamFill = 0;
+  StreamBuffer stream;
   Report lastFunction{};
   bool localHapticOn = true;
 };
@@ -108,7 +100,7 @@ Report startUpdate(TouchState& s, const Report& request) {
   put16(r, 4, size);
   if (s.update) r[2] = proto::byteOf(VoiceStatus::UpdatingVoiceData);
   else if (size == 0 || size > kStoreSpace) r[2] = proto::byteOf(VoiceStatus::ParameterError);
-  else s.update = OpenUpdate{size, Bytes(size, 0), 0};
+  else s.update = OpenUpdate::ofSize(size);
   return r;
 }
 
@@ -121,11 +113,7 @@ Report sendData(TouchState& s, const Report& request) {
   } else if (offset >= s.update->size) {
     r[2] = proto::byteOf(VoiceStatus::ParameterError);
   } else {
-    // The request does not say how many bytes it carries: a chunk runs to the report's end or the
-    // file's, and the next chunk overwrites what lies past its own start.
-    const std::size_t n = std::min<std::size_t>(kMaxPiece, s.update->size - offset);
-    std::copy_n(request.begin() + 4, n, s.update->data.begin() + offset);
-    s.update->received = std::max(s.update->received, offset + n);
+    s.update->write(offset, request.data() + 4, kMaxPiece);
   }
   return r;
 }
@@ -139,7 +127,7 @@ Report stopUpdate(TouchState& s, const Report& request) {
   }
   OpenUpdate u = std::move(*s.update);
   s.update.reset();
-  if (u.received >= u.size) s.waveform = std::move(u.data);
+  if (u.complete()) s.waveform = std::move(u.data);
   return r;
 }
 
@@ -148,27 +136,13 @@ Report stream(TouchState& s, const Report& request) {
   r[3] = request[3];
   switch (request[2]) {
     case 1:
-      s.streaming = true;
-      s.streamPieces = 0;
-      s.streamFill = 0;
+      s.stream.start();
       break;
     case 0:
-      s.streaming = false;
+      s.stream.stop();
       break;
     case 2:
-      if (!s.streaming) {
-        r[2] = proto::byteOf(VoiceStatus::CommandRejected);
-        break;
-      }
-      ++s.streamPieces;
-      if (s.streamFill >= kStreamBufferPieces) {
-        r[2] = proto::byteOf(VoiceStatus::BufferFull);
-      } else {
-        ++s.streamFill;
-        if (s.streamPieces == 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostEmpty);
-        else if (s.streamFill >= kStreamBufferPieces - 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostFull);
-      }
-      if (s.streamPieces % 2 == 0 && s.streamFill > 0) --s.streamFill;
+      r[2] = proto::byteOf(s.stream.receive());
       break;
     default:
       r[2] = proto::byteOf(VoiceStatus::ParameterError);
@@ -184,7 +158,7 @@ Report runtime(TouchState& s, const Report& request) {
   switch (request[2]) {
     case kRuntimeRead:
       r[3] = s.localHapticOn ? 0 : 1;
-      r[4] = s.streaming ? 1 : 0;
+      r[4] = s.stream.streaming() ? 1 : 0;
       r[5] = s.update ? 1 : 0;
       break;
     case kRuntimeSwitch:

@@ -4,10 +4,8 @@
 //
 // The store answers as a keyboard does: an upload that does not fit answers InsufficientSpace; an
 // update stays open until stopped, and a new start meanwhile answers UpdatingVoiceData; stopping
-// keeps the file when every byte arrived and drops it otherwise. The stream buffer holds four
-// pieces and plays one for every two received, so a long stream fills it (BufferAlmostFull, then
-// BufferFull, the piece dropped); the first piece after a start answers BufferAlmostEmpty. All of
-// it is deterministic.
+// keeps the file when every byte arrived and drops it otherwise. The stream buffer is the one the
+// haptic group has too (sim/voice_transfer.h).
 #include <algorithm>
 #include <array>
 #include <map>
@@ -20,6 +18,7 @@
 #include "sim/firmware.h"
 #include "sim/keyboard_model.h"
 #include "sim/virtual_keyboard.h"
+#include "sim/voice_transfer.h"
 
 namespace quorvex::sim {
 namespace {
@@ -39,7 +38,6 @@ constexpr std::size_t kHeaderSize = 44;
 constexpr std::size_t kNameSize = 36;
 constexpr std::size_t kUploadChunk = 58;
 constexpr std::size_t kDownloadChunk = 56;
-constexpr int kStreamBufferPieces = 4;
 constexpr std::array<int, 4> kTrumpetPosition{0, 7, 0, 8};  // row1, col1, row2, col2
 constexpr int kMaxVolume = 100;
 
@@ -48,21 +46,13 @@ struct StoredVoice {
   std::array<std::uint8_t, kNameSize> name{};
 };
 
-struct OpenUpdate {
-  int number = 0;
-  std::uint32_t size = 0;
-  Bytes data;
-  std::size_t received = 0;  // bytes after the header
-};
-
 struct VoiceState {
   std::map<int, StoredVoice> voices;
   std::vector<std::pair<std::uint16_t, std::pair<int, int>>> mappings;  // keycode -> (volume, number)
-  std::optional<OpenUpdate> update;
+  std::optional<OpenUpdate> update;  // its header arrives with the start
+  int updateNumber = 0;
   std::optional<int> reading;
-  bool streaming = false;
-  int streamPieces = 0;
-  int streamFill = 0;
+  StreamBuffer stream;
   std::optional<int> playing;
   int volume = 80;
 
@@ -139,9 +129,10 @@ Report startUpdate(VoiceState& s, const Report& request) {
   } else if (s.used(number) + size > kStoreSpace) {
     r[2] = proto::byteOf(VoiceStatus::InsufficientSpace);
   } else {
-    OpenUpdate u{number, size, Bytes(size, 0), 0};
-    std::copy_n(request.begin() + 8, kHeaderSize, u.data.begin());
+    OpenUpdate u = OpenUpdate::ofSize(size);
+    u.write(0, request.data() + 8, kHeaderSize);
     s.update = std::move(u);
+    s.updateNumber = number;
   }
   return r;
 }
@@ -158,11 +149,9 @@ Report sendChunk(VoiceState& s, const Report& request) {
   if (offset < kHeaderSize || offset >= u.size) {
     r[2] = proto::byteOf(VoiceStatus::ParameterError);
   } else {
-    const std::size_t n = std::min<std::size_t>(kUploadChunk, u.size - offset);
-    std::copy_n(request.begin() + 6, n, u.data.begin() + offset);
-    u.received = std::max(u.received, offset + n - kHeaderSize);  // a chunk sent twice counts once
+    u.write(offset, request.data() + 6, kUploadChunk);
   }
-  put32(r, 7, static_cast<std::uint32_t>(u.received));
+  put32(r, 7, static_cast<std::uint32_t>(u.received - kHeaderSize));  // bytes after the header
   return r;
 }
 
@@ -174,8 +163,8 @@ Report stopUpdate(VoiceState& s, const Report& request) {
   s.update.reset();
   // A file with every byte is kept under the name given; an incomplete one is dropped (the stop
   // then closes an abandoned update).
-  if (u.received + kHeaderSize >= u.size) s.voices[u.number] = {std::move(u.data), name};
-  return fileReply(request, VoiceStatus::Success, u.number, u.size, name);
+  if (u.complete()) s.voices[s.updateNumber] = {std::move(u.data), name};
+  return fileReply(request, VoiceStatus::Success, s.updateNumber, u.size, name);
 }
 
 Report voiceInfo(VoiceState& s, const Report& request, bool openRead) {
@@ -218,27 +207,13 @@ Report stream(VoiceState& s, const Report& request) {
   r[3] = request[3];
   switch (static_cast<VoiceStreamControl>(request[2])) {
     case VoiceStreamControl::Start:
-      s.streaming = true;
-      s.streamPieces = 0;
-      s.streamFill = 0;
+      s.stream.start();
       break;
     case VoiceStreamControl::Stop:
-      s.streaming = false;
+      s.stream.stop();
       break;
     case VoiceStreamControl::TransmitDirect:
-      if (!s.streaming) {
-        r[2] = proto::byteOf(VoiceStatus::CommandRejected);
-        break;
-      }
-      ++s.streamPieces;
-      if (s.streamFill >= kStreamBufferPieces) {
-        r[2] = proto::byteOf(VoiceStatus::BufferFull);  // the piece is dropped
-      } else {
-        ++s.streamFill;
-        if (s.streamPieces == 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostEmpty);
-        else if (s.streamFill >= kStreamBufferPieces - 1) r[2] = proto::byteOf(VoiceStatus::BufferAlmostFull);
-      }
-      if (s.streamPieces % 2 == 0 && s.streamFill > 0) --s.streamFill;  // one piece played
+      r[2] = proto::byteOf(s.stream.receive());
       break;
     default:
       r[2] = proto::byteOf(VoiceStatus::CommandRejected);  // ADPCM and restarts are not supported

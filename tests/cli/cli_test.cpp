@@ -3,40 +3,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
+#include "cli_run.h"
 
 namespace quorvex::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result runWith(std::vector<std::string> args) {
-  args.insert(args.begin(), "--no-real");
-  std::ostringstream out, err;
-  const int code = runCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> readLines(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::filesystem::path tempFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".trace");
-}
+using testing::runWith;
+using testing::TempFile;
 
 TEST(Cli, InfoShowsTheVirtualKeyboardsIdentity) {
   auto r = runWith({"--virtual", "magnetic-wired", "info"});
@@ -103,22 +79,21 @@ TEST(Cli, UsageErrorsExitWithTwo) {
 }
 
 TEST(Cli, TraceShowsTheRequestThenTheReply) {
-  const auto trace = tempFile("quorvex-trace");
-  auto r = runWith({"--virtual", "magnetic-wired", "--trace", trace.string(), "call", "getProtocolVersion"});
+  const TempFile trace("trace.trace");
+  auto r = runWith({"--virtual", "magnetic-wired", "--trace", trace.str(), "call", "getProtocolVersion"});
   ASSERT_EQ(r.code, kExitOk) << r.err;
-  auto lines = readLines(trace);
+  auto lines = trace.lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("out 01 01 00 ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("in 01 01 01 02 01 00 ", 0), 0u) << lines[1];
-  std::filesystem::remove(trace);
 }
 
 TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
-  const auto trace = tempFile("quorvex-silent");
-  auto r = runWith({"--virtual", "magnetic-wired:silent=1", "--trace", trace.string(), "call", "getProtocolVersion"});
+  const TempFile trace("silent.trace");
+  auto r = runWith({"--virtual", "magnetic-wired:silent=1", "--trace", trace.str(), "call", "getProtocolVersion"});
   EXPECT_EQ(r.code, kExitFailed);
   EXPECT_EQ(r.err, "timeout\n");
-  auto lines = readLines(trace);
+  auto lines = trace.lines();
   ASSERT_EQ(lines.size(), 3u);
   std::vector<long long> times;
   for (const auto& line : lines) {
@@ -128,7 +103,6 @@ TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
   for (std::size_t i = 1; i < times.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), 1000.0, 250.0);
   }
-  std::filesystem::remove(trace);
 }
 
 TEST(CliArguments, EachArgumentIsOneJsonValueOrAString) {

@@ -3,49 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_app.h"
+#include "cli_run.h"
 #include "services/online/online_client.h"
 
 namespace quorvex::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using testing::runWith;
 
-Result runWith(std::vector<std::string> args) {
-  args.insert(args.begin(), "--no-real");
-  std::ostringstream out, err;
-  const int code = runCli(args, out, err, false);
-  return {code, out.str(), err.str()};
-}
-
-class ConfigCli : public ::testing::Test {
+class ConfigCli : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("quorvex-config-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
-
-  std::filesystem::path dir;
+  ConfigCli() : TempDirTest("config-cli") {}
 };
 
 TEST_F(ConfigCli, ExportThenImportIntoAFreshKeyboard) {

@@ -3,50 +3,31 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "cli/cli_app.h"
 #include "cli/flash_command.h"
+#include "cli_run.h"
 
 namespace quorvex::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using testing::runWith;
 
-Result runWith(std::vector<std::string> args, bool terminal = false) {
-  args.insert(args.begin(), "--no-real");
-  std::ostringstream out, err;
-  const int code = runCli(args, out, err, terminal);
-  return {code, out.str(), err.str()};
-}
-
-class FlashCli : public ::testing::Test {
+class FlashCli : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("quorvex-flash-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  FlashCli() : TempDirTest("flash") {}
 
   std::string image(const std::string& name, const std::string& size, bool corrupt = false) {
-    const std::string path = (dir / name).string();
-    const auto r = runWith({"virtual-image", path, "--version", "1.4.2.0", "--size", size});
+    const std::string file = path(name);
+    const auto r = runWith({"virtual-image", file, "--version", "1.4.2.0", "--size", size});
     EXPECT_EQ(r.code, kExitOk) << r.err;
     if (corrupt) {
-      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
       f.seekp(20);
       f.put('\x5a');
     }
-    return path;
+    return file;
   }
-
-  std::filesystem::path dir;
 };
 
 const std::vector<std::string> kFastDelays = {"--to-boot-delay", "150", "--to-app-delay", "150"};

@@ -1,15 +1,11 @@
 // quorvexctl screen and voice commands, in process, against the virtual screen and voice keyboards.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli_run.h"
 #include "media_fixtures.h"
 
 namespace quorvex::cli {
@@ -18,47 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::solidFrame;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result runWith(std::vector<std::string> args) {
-  args.insert(args.begin(), "--no-real");
-  std::ostringstream out, err;
-  const int code = runCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-// A file in the temporary directory, removed when the test ends.
-class TempFile {
- public:
-  explicit TempFile(const std::string& name)
-      : path_(fs::temp_directory_path() / ("quorvex-media-cli-" + std::to_string(::getpid()) + "-" + name)) {}
-  ~TempFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
-  }
-  std::string str() const { return path_.string(); }
-  void write(const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream f(path_, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<std::uint8_t> read() const {
-    std::ifstream f(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-  std::vector<std::string> lines() const {
-    std::ifstream f(path_);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(f, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
+using testing::runWith;
+using testing::TempFile;
 
 const std::vector<testing::Rgb> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 

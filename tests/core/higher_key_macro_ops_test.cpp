@@ -5,7 +5,7 @@
 
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 #include "sim/firmware.h"
 
 namespace quorvex::testing {
@@ -13,33 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-class HigherKeyMacroOps : public LinkFixture {
+class HigherKeyMacroOps : public OpsFixture {
  protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    kb = &plug("magnetic-wired");
-    makeSdk();
-    openFirst();
-    kb->clearReceived();
-  }
-
-  json call(const std::string& op, json args = json::array()) { return run(sdk->call(op, args)); }
-  json callWithProgress(const std::string& op, json args, std::vector<json>& progress) {
-    sdk::ProgressFn onProgress = [&progress](const json& p) { progress.push_back(p); };
-    return run(sdk->call(op, args, onProgress));
-  }
-  std::string failure(const std::string& op, json args) { return failureOf(sdk->call(op, args)); }
-
-  // The reports of one command group the keyboard received, in order.
-  std::vector<proto::Report> sentOfGroup(int group) const {
-    std::vector<proto::Report> out;
-    for (const auto& r : kb->received()) {
-      if (r[0] == group) out.push_back(r);
-    }
-    return out;
-  }
-
-  sim::VirtualKeyboard* kb = nullptr;
+  HigherKeyMacroOps() : OpsFixture("magnetic-wired") {}
 };
 
 TEST_F(HigherKeyMacroOps, EveryAdvancedFunctionReadsBackAsWritten) {

@@ -6,7 +6,7 @@
 
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 #include "sim/lighting_firmware.h"
 #include "sim/virtual_keyboard.h"
 
@@ -16,19 +16,10 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-class LightingOps : public LinkFixture {
+// A full-size keyboard: double lighting, and a 1 x 22 strip as Decorate1.
+class LightingOps : public OpsFixture {
  protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    // A full-size keyboard: double lighting, and a 1 x 22 strip as Decorate1.
-    kb = &plug("magnetic-wired");
-    makeSdk();
-    id = openFirst();
-    kb->clearReceived();
-  }
-
-  json call(const std::string& op, json args = json::array()) { return run(sdk->call(op, args)); }
-  std::string failure(const std::string& op, json args) { return failureOf(sdk->call(op, args)); }
+  LightingOps() : OpsFixture("magnetic-wired") {}
 
   // The lighting reports the keyboard received with sub-command `command`, in order.
   std::vector<proto::Report> sent(int command) const {
@@ -54,9 +45,6 @@ class LightingOps : public LinkFixture {
     }
     return t;
   }
-
-  sim::VirtualKeyboard* kb = nullptr;
-  std::string id;
 };
 
 TEST_F(LightingOps, FactoryBaseBlockLooksLikeARealKeyboard) {

@@ -6,7 +6,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/sdk/voice_controller.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 #include "sim/virtual_keyboard.h"
 
 namespace quorvex::testing {
@@ -22,41 +22,13 @@ json waveform(std::size_t size) {
   return bytes;
 }
 
-std::vector<std::string> steps(const std::vector<json>& progress, const char* field) {
-  std::vector<std::string> out;
-  for (const auto& p : progress) out.push_back(p.at(field).get<std::string>());
-  return out;
-}
-
-class TouchOps : public LinkFixture {
+class TouchOps : public OpsFixture {
  protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    kb = &plug("voice-haptic");
-    makeSdk();
-    openFirst();
-    kb->clearReceived();
-  }
+  TouchOps() : OpsFixture("voice-haptic") {}
 
-  json call(const std::string& op, json args = json::array()) { return run(sdk->call(op, args)); }
-  json callWithProgress(const std::string& op, json args, std::vector<json>& progress) {
-    sdk::ProgressFn onProgress = [&progress](const json& p) { progress.push_back(p); };
-    return run(sdk->call(op, args, onProgress));
-  }
-  std::vector<proto::Report> sent() const {
-    std::vector<proto::Report> out;
-    for (const auto& r : kb->received()) {
-      if (r[0] == kTouch) out.push_back(r);
-    }
-    return out;
-  }
-  std::vector<int> sentCommands() const {
-    std::vector<int> out;
-    for (const auto& r : sent()) out.push_back(r[1]);
-    return out;
-  }
-
-  sim::VirtualKeyboard* kb = nullptr;
+  // The haptic requests the keyboard received, in order.
+  std::vector<proto::Report> sent() const { return sentOfGroup(kTouch); }
+  std::vector<int> sentCommands() const { return sentCommandsOfGroup(kTouch); }
 };
 
 TEST_F(TouchOps, UploadSendsChunksOf56AtTheirOffsets) {
