@@ -189,6 +189,29 @@ TEST_F(Upgrade, ReopeningAsTheWaitEndsDoesNotCancelTheNextRequest) {
   EXPECT_FALSE(kb->inBootLoader());
 }
 
+TEST_F(Upgrade, SingleSwitchesAndTheFlagResetByName) {
+  start("magnetic-wired");
+  // As the update wizard does: the keyboard's leaving and returning belong to the update, so the
+  // returning boot loader is adopted under the session's id.
+  auto& monitor = sdk->deviceBase().monitor();
+  monitor.setUpgrading(true);
+  // Into the boot loader by hand: the reply comes, then the keyboard leaves and comes back.
+  const json reply = run(sdk->call("appToBoot", json::array()));
+  ASSERT_TRUE(reply.is_array());
+  EXPECT_EQ(reply[0], 8);
+  EXPECT_EQ(reply[1], 1);
+  runFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(kb->inBootLoader());
+  // Without a validated image the boot loader stays where it is.
+  run(sdk->call("bootToApp", json::array()));
+  runFor(std::chrono::milliseconds(150));
+  EXPECT_TRUE(kb->inBootLoader());
+
+  monitor.setUpgradingAfterBoot(true);
+  EXPECT_EQ(run(sdk->call("resetUpgradeStatus", json::array())), json(nullptr));
+  EXPECT_TRUE(flagsClear());
+}
+
 TEST_F(Upgrade, RegisteredOperationTakesBase64AndReportsProgress) {
   start("magnetic-wired");
   const proto::Bytes image = sim::makeFirmwareImage(kNewVersion, 100);
