@@ -56,10 +56,17 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
       if ((await device.getProtocolVersion()) === false) throw new Error('getProtocolVersion failed')
     }, true)
     await step('getDevicesInfo', () => device.getDeviceInfo(), true)
+    // The keyboard tells which optional functions it has; it is not asked about the others, which
+    // it may not answer at all (each unanswered read would hold the load for the full reply time).
+    let extended: Record<string, boolean> | null = null
+    await step('getDeviceFeature', async () => {
+      extended = (await device.getDeviceFunction()).extendedFunctions ?? null
+    })
+    const offers = (name: string) => extended === null || extended[name] === true
     await step('getSystem', () => global.getSystem())
     await step('getRtPrecision', () => global.getRtPrecision())
-    await step('getKeyboardMode', () => useHandleStore().getKeyboardMode())
-    await step('getVoiceParams', () => useVoiceStore().getVoiceParams())
+    if (offers('gamepad')) await step('getKeyboardMode', () => useHandleStore().getKeyboardMode())
+    if (offers('voicePlayback')) await step('getVoiceParams', () => useVoiceStore().getVoiceParams())
     if (device.isTouchDevice) await step('getHapticRuntimeStatus', () => useTouchStore().getHapticRuntimeStatus())
 
     if (device.info?.runModeVersion !== BOOT_LOADER_RUN_MODE) {

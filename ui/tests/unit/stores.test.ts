@@ -170,6 +170,7 @@ function loadFake(runMode = 0): FakeSdk {
   Object.assign(sdk.handlers, {
     getProtocolVersion: () => ({ mainVersion: 1, subVersion: 1, hardwareVersion: 4, softwareVersion: 0 }),
     getDevicesInfo: () => ({ type: 1, subType: 1, boardId: 1, appVersion: '1.0.0.0', pcbVersion: '1-0-0-0', runModeVersion: runMode, sn: '1', timestamp: '' }),
+    getDeviceFeature: () => ({ axisType: {}, connectionMode: {}, basicFunctions: {}, extendedFunctions: { gamepad: true, voicePlayback: true } }),
     getSystemType: () => ({ key: 'WIN', value: 0 }),
     getRtPrecision: () => ({ min: 0.01 }),
     getKeyboardMode: () => ({ xboxSupported: false, normalSupported: false, handleEnabled: false, mode: 0, xVid: 0, xPid: 0, nVid: 0, nPid: 0 }),
@@ -207,7 +208,7 @@ describe('data load', () => {
     const result = await loadDeviceData()
     const order = unique(sdk.names()).filter((n) => !['getKeyCode', 'getPerformance', 'getHigherKey'].includes(n))
     expect(order).toEqual([
-      'getProtocolVersion', 'getDevicesInfo', 'getSystemType', 'getRtPrecision', 'getKeyboardMode', 'getVoiceParams',
+      'getProtocolVersion', 'getDevicesInfo', 'getDeviceFeature', 'getSystemType', 'getRtPrecision', 'getKeyboardMode', 'getVoiceParams',
       'getKeyLayoutStyle', 'getKeyLayout', 'getMacroSpaceInfo', 'getMacroAllData', 'getLightingArea',
       'getDoubleLighting', 'getSpecialLighting', 'getLightingBase', 'getLightingPalette', 'getLightingColorCorrection',
       'getDisplayerInfo', 'getLightingSleepTime', 'getConfigList', 'getConfig', 'getConfigName',
@@ -223,6 +224,17 @@ describe('data load', () => {
     const overlay = vi.mocked(showLoading).mock.results[0].value
     expect(overlay.close).toHaveBeenCalledOnce()
     expect(toast.error).not.toHaveBeenCalled()
+  })
+
+  it('asks only about the optional functions the keyboard says it has', async () => {
+    const sdk = loadFake()
+    sdk.handlers.getDeviceFeature = () => ({ axisType: {}, connectionMode: {}, basicFunctions: {}, extendedFunctions: { gamepad: false, voicePlayback: false } })
+    setSdk(sdk)
+    const result = await loadDeviceData()
+    expect(sdk.names()).not.toContain('getKeyboardMode')
+    expect(sdk.names()).not.toContain('getVoiceParams')
+    expect(sdk.names()).toContain('getLightingBase')
+    expect(result.failed).toEqual([])
   })
 
   it('in the boot loader skips layout, macro and lighting reads', async () => {
