@@ -248,7 +248,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   try {
     hid::TransportOptions transport;
     transport.replyTimeoutMs = o.timeoutMs;
-    rt = std::make_unique<Runtime>(RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport});
+    rt = std::make_unique<Runtime>(RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport, std::nullopt});
   } catch (const std::invalid_argument& e) {
     err << e.what() << "\n";
     return kExitUsage;

@@ -68,12 +68,7 @@ OnlineArgs parseOnlineArgs(std::vector<std::string> args) {
 
 // The fake service's firmware files are images the virtual keyboards' boot loader accepts.
 std::string virtualFirmware(const std::string& version) {
-  std::array<std::uint8_t, 4> v{};
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (std::sscanf(version.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4) {
-    v = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
-  }
-  const proto::Bytes image = sim::makeFirmwareImage(v, 64u * 1024u);
+  const proto::Bytes image = sim::makeFirmwareImageForVersion(version);
   return std::string(image.begin(), image.end());
 }
 

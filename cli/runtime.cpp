@@ -38,15 +38,19 @@ Runtime::Runtime(const RuntimeOptions& options) {
   sdk_->addServiceOperations([](sdk::OperationRegistry& r) { media::registerMediaOperations(r); });
   // Configuration files and the online service, with the settings of the file and environment.
   services::ServiceSettings serviceSettings;
-  try {
-    std::vector<std::string> noArguments;
-    serviceSettings = services::loadServiceSettings(noArguments);
-  } catch (const std::exception& e) {
-    logLine(std::string("Service settings not read, using the defaults: ") + e.what());
+  if (options.services) {
+    serviceSettings = *options.services;
+  } else {
+    try {
+      std::vector<std::string> noArguments;
+      serviceSettings = services::loadServiceSettings(noArguments);
+    } catch (const std::exception& e) {
+      logLine(std::string("Service settings not read, using the defaults: ") + e.what());
+    }
   }
-  auto context = std::make_shared<services::ServiceContext>(serviceSettings);
+  services_ = std::make_shared<services::ServiceContext>(serviceSettings);
   sdk_->addServiceOperations(
-      [this, &context](sdk::OperationRegistry& r) { services::registerServiceOperations(r, *sdk_, context); });
+      [this](sdk::OperationRegistry& r) { services::registerServiceOperations(r, *sdk_, services_); });
 }
 
 Runtime::~Runtime() { shutdown(); }

@@ -1,13 +1,15 @@
 #pragma once
-// The pieces a front end (quorvexctl, later the host) puts together: the event loop, the real
+// The pieces a front end (quorvexctl, the host) puts together: the event loop, the real
 // and virtual backends, the optional trace, and the device SDK.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/sdk/device_sdk.h"
 #include "device/transport/composite_backend.h"
 #include "device/transport/tracing_backend.h"
+#include "services/service_operations.h"
 #include "sim/virtual_backend.h"
 #include "util/asio.h"
 
@@ -18,6 +20,9 @@ struct RuntimeOptions {
   bool real = true;                   // include keyboards on this machine's HID bus
   std::string trace;                  // trace file, or empty
   hid::TransportOptions transport;
+  // Settings of the online service and configuration files; nothing: the settings file and the
+  // environment.
+  std::optional<services::ServiceSettings> services;
 };
 
 class Runtime {
@@ -30,6 +35,8 @@ class Runtime {
   asio::io_context& io() { return io_; }
   sdk::DeviceSdk& sdk() { return *sdk_; }
   sim::VirtualBackend& virtualBackend() { return *virtual_; }
+  // What the service operations share (settings, online clients).
+  const std::shared_ptr<services::ServiceContext>& services() const { return services_; }
   // Stops every backend thread and timer; the loop can then run dry.
   void shutdown();
 
@@ -40,6 +47,7 @@ class Runtime {
   std::unique_ptr<hid::CompositeBackend> composite_;
   std::unique_ptr<hid::TracingBackend> tracing_;
   std::unique_ptr<sdk::DeviceSdk> sdk_;
+  std::shared_ptr<services::ServiceContext> services_;
 };
 
 }  // namespace quorvex::cli

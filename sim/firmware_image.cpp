@@ -1,6 +1,7 @@
 #include "sim/firmware_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "device/protocol/codecs.h"
@@ -58,6 +59,16 @@ std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView im
   std::array<std::uint8_t, 4> version{};
   std::copy_n(image.begin() + kVersionAt, version.size(), version.begin());
   return version;
+}
+
+proto::Bytes makeFirmwareImageForVersion(const std::string& version, std::size_t size) {
+  std::array<std::uint8_t, 4> v{};
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char rest = 0;
+  if (std::sscanf(version.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 && d < 256) {
+    v = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+  }
+  return makeFirmwareImage(v, size);
 }
 
 }  // namespace quorvex::sim

@@ -1,5 +1,8 @@
 #include "src/bridge.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <set>
 
 #include "src/host_options.h"
@@ -40,6 +43,39 @@ std::string stringParam(const json& params, std::size_t i, const char* what) {
   if (params.size() <= i || !params[i].is_string()) throw DeviceError(std::string("Expected ") + what + " as a string");
   return params[i].get<std::string>();
 }
+
+// {title?, suggestedName?, filters?: [{name, extensions: [..]}]}; extensions are letters and digits only.
+FileDialogRequest dialogRequest(const json& params, bool save) {
+  FileDialogRequest request;
+  request.save = save;
+  if (params.empty() || params[0].is_null()) return request;
+  const json& o = params[0];
+  if (!o.is_object()) throw DeviceError("Expected the dialog's options as an object");
+  request.title = o.value("title", std::string());
+  request.suggestedName = o.value("suggestedName", std::string());
+  if (request.suggestedName.find('/') != std::string::npos) throw DeviceError("A suggested file name cannot contain \"/\"");
+  if (const auto f = o.find("filters"); f != o.end() && f->is_array()) {
+    for (const json& filter : *f) {
+      if (!filter.is_object()) continue;
+      FileFilter out{filter.value("name", std::string()), {}};
+      if (const auto e = filter.find("extensions"); e != filter.end() && e->is_array()) {
+        for (const json& ext : *e) {
+          if (!ext.is_string()) continue;
+          const std::string text = ext.get<std::string>();
+          const bool plain = !text.empty() && text.size() <= 16 &&
+                             std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+          if (plain) out.extensions.push_back(text);
+        }
+      }
+      if (!out.extensions.empty()) request.filters.push_back(std::move(out));
+    }
+  }
+  return request;
+}
+
+std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+constexpr const char* kNoFileDialogs = "File dialogs belong to the browser in browser mode";
 
 }  // namespace
 
@@ -169,7 +205,11 @@ Awaitable<std::vector<hid::HidHandlePtr>> Bridge::choose(std::vector<hid::HidHan
 
 void Bridge::registerHostMethods() {
   hostMethods_["app.info"] = [this](const json&) -> Awaitable<json> {
-    co_return json{{"name", kProductName}, {"version", kVersion}, {"identifier", kIdentifier}, {"mode", settings_.mode}};
+    co_return json{{"name", kProductName},
+                   {"version", kVersion},
+                   {"identifier", kIdentifier},
+                   {"mode", settings_.mode},
+                   {"fileDialogs", static_cast<bool>(fileDialogs_)}};
   };
   hostMethods_["app.operations"] = [this](const json&) -> Awaitable<json> {
     json out = json::array();
@@ -189,6 +229,35 @@ void Bridge::registerHostMethods() {
     co_return nullptr;
   };
   hostMethods_["storage.items"] = [this](const json&) -> Awaitable<json> { co_return storage_.items(); };
+  // Opens a file chosen in the desktop's dialog: {name, size, bytes (Base64)}, or null when cancelled.
+  hostMethods_["file.open"] = [this](const json& params) -> Awaitable<json> {
+    if (!fileDialogs_) throw DeviceError(kNoFileDialogs);
+    const FileDialogFn dialogs = fileDialogs_;
+    const std::optional<std::string> path = co_await dialogs(dialogRequest(params, false));
+    if (!path) co_return nullptr;
+    const std::string bytes = readChosenFile(*path);
+    const proto::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    co_return json{{"name", baseName(*path)}, {"size", bytes.size()}, {"bytes", base64Encode(view)}};
+  };
+  // Saves bytes (Base64, or the message's binary part) where the user chooses: {name, path}, or
+  // null when cancelled.
+  hostMethods_["file.save"] = [this](const json& params) -> Awaitable<json> {
+    if (!fileDialogs_) throw DeviceError(kNoFileDialogs);
+    if (params.size() < 2 || !params[1].is_string()) throw DeviceError("Expected (options, bytes)");
+    const proto::Bytes bytes = base64Decode(params[1].get<std::string>());
+    const FileDialogFn dialogs = fileDialogs_;
+    const std::optional<std::string> path = co_await dialogs(dialogRequest(params, true));
+    if (!path) co_return nullptr;
+    writeChosenFile(*path, std::string(bytes.begin(), bytes.end()));
+    co_return json{{"name", baseName(*path)}, {"path", *path}};
+  };
+  // online.fakeService() reports; online.fakeService(true|false) switches.
+  hostMethods_["online.fakeService"] = [this](const json& params) -> Awaitable<json> {
+    if (!fakeService_) throw DeviceError("The fake online service is not available here");
+    if (params.empty() || params[0].is_null()) co_return fakeService_->status();
+    if (!params[0].is_boolean()) throw DeviceError("Expected true or false");
+    co_return fakeService_->set(params[0].get<bool>());
+  };
   // The page's answer to a "chooseDevice" event: the request id and the indices of the chosen devices.
   hostMethods_["chooser.reply"] = [this](const json& params) -> Awaitable<json> {
     if (params.size() < 2 || !params[0].is_number_integer() || !params[1].is_array())

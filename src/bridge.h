@@ -2,7 +2,7 @@
 // The bridge between the page and the core: JSON messages {id, method, params} are answered with
 // {id, ok: true, result} or {id, ok: false, error}; events go out as {event, payload}. Every device
 // operation of the SDK is callable by its name; the host's own services have dotted names
-// ("app.info", "storage.getItem", "chooser.reply", ...). Progress of a long operation arrives as
+// ("app.info", "storage.getItem", "chooser.reply", "file.open", "online.fakeService", ...). Progress of a long operation arrives as
 // {event: "progress", payload: {id, progress}} for the call with that id.
 //
 // Everything here runs on the core's executor; the transports (WebSocket, web view) carry the text.
@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "src/fake_service_switch.h"
+#include "src/file_dialogs.h"
 #include "src/page_storage.h"
 #include "util/asio.h"
 
@@ -50,6 +52,12 @@ class Bridge {
   // Sends an event to every page.
   void broadcast(const std::string& event, const nlohmann::json& payload);
 
+  // The desktop's file dialogs (native window); without them "file.open" and "file.save" answer
+  // that the browser's own file handling is to be used.
+  void setFileDialogs(FileDialogFn dialogs) { fileDialogs_ = std::move(dialogs); }
+  // The fake online service switch ("online.fakeService"); without it the switch is unavailable.
+  void setFakeServiceSwitch(FakeServiceSwitch* fake) { fakeService_ = fake; }
+
  private:
   using HostMethod = std::function<Awaitable<nlohmann::json>(const nlohmann::json& params)>;
   struct PendingChoice;
@@ -62,6 +70,8 @@ class Bridge {
   PageStorage& storage_;
   BridgeSettings settings_;
   std::map<std::string, HostMethod, std::less<>> hostMethods_;
+  FileDialogFn fileDialogs_;
+  FakeServiceSwitch* fakeService_ = nullptr;
   std::map<int, SendFn> listeners_;
   int nextListener_ = 1;
   std::map<int, std::shared_ptr<PendingChoice>> choices_;

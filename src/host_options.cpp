@@ -21,6 +21,7 @@ int parseInt(const std::string& text, const std::string& option, int min, int ma
 std::string hostUsageText() {
   return "usage: quorvex [--browser [--port N] [--no-open]] [--virtual MODEL[:option=value,...]]...\n"
          "               [--trace FILE] [--timeout-ms N] [--no-real] [-v] [--version]\n"
+         "               [--service-url URL] [--service-timeout-ms N] [--settings FILE] [--fake-service]\n"
          "  --browser      serve the interface on 127.0.0.1 to a web browser (the default without a display)\n"
          "  --port N       port of browser mode; 0 (the default) picks a free one\n"
          "  --no-open      only print the address, do not start a browser\n"
@@ -28,7 +29,11 @@ std::string hostUsageText() {
          "  --trace FILE   write every report sent and received to FILE\n"
          "  --timeout-ms N reply wait per attempt (default 1000)\n"
          "  --no-real      leave this machine's own HID devices out\n"
-         "  -v             diagnostics on standard error\n";
+         "  -v             diagnostics on standard error\n"
+         "  --service-url URL, --service-timeout-ms N, --settings FILE\n"
+         "                 the online service's address and reply limit, Quorvex's settings file\n"
+         "  --fake-service start with the built-in fake online service (synthetic switch data and\n"
+         "                 firmware for the virtual keyboards)\n";
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args) {
@@ -48,6 +53,7 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
     else if (a == "--no-real") o.noReal = true;
     else if (a == "-v" || a == "--verbose") o.verbose = true;
     else if (a == "--self-test") o.selfTest = value();
+    else if (a == "--fake-service") o.fakeService = true;
     else if (a == "-h" || a == "--help") o.help = true;
     else if (a == "--version") o.version = true;
     else throw cli::UsageError("unknown option " + a);

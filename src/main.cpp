@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "cli/runtime.h"
+#include "services/settings.h"
 #include "src/asset_table.h"
 #include "src/bridge.h"
 #include "src/browser_mode.h"
+#include "src/fake_service_switch.h"
 #include "src/host_options.h"
 #include "src/native_window.h"
 #include "src/page_storage.h"
@@ -59,10 +61,20 @@ int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
 
 int main(int argc, char** argv) {
   HostOptions o;
+  services::ServiceSettings serviceSettings;
   try {
-    o = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The service options come out of the list first; the settings file and the environment apply.
+    serviceSettings = services::loadServiceSettings(args);
+    o = parseHostOptions(args);
   } catch (const cli::UsageError& e) {
     std::cerr << "quorvex: " << e.what() << "\n" << hostUsageText();
+    return 2;
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "quorvex: " << e.what() << "\n" << hostUsageText();
+    return 2;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "quorvex: settings: " << e.what() << "\n";
     return 2;
   }
   if (o.help) {
@@ -84,7 +96,7 @@ int main(int argc, char** argv) {
     transport.replyTimeoutMs = o.timeoutMs;
     std::unique_ptr<cli::Runtime> runtime;
     try {
-      runtime = std::make_unique<cli::Runtime>(cli::RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport});
+      runtime = std::make_unique<cli::Runtime>(cli::RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport, serviceSettings});
     } catch (const std::invalid_argument& e) {
       std::cerr << "quorvex: " << e.what() << "\n";
       return 2;
@@ -93,6 +105,9 @@ int main(int argc, char** argv) {
     BridgeSettings settings;
     settings.mode = browser ? "browser" : "native";
     Bridge bridge(runtime->sdk(), storage, settings);
+    FakeServiceSwitch fakeService(runtime->io().get_executor(), runtime->services());
+    if (o.fakeService) fakeService.set(true);
+    bridge.setFakeServiceSwitch(&fakeService);
     if (browser) return runBrowser(*runtime, bridge, o);
     return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest});
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +62,8 @@ class NativeApp {
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  std::optional<std::string> runFileDialog(const FileDialogRequest& request);
+  Awaitable<std::optional<std::string>> fileDialog(FileDialogRequest request);
   void pollSelfTest();
   void finishSelfTest(const std::string& report);
   void quit(int code);
@@ -146,6 +149,56 @@ void NativeApp::sendEvent(const std::string& text) {
                                       nullptr, nullptr, nullptr);
 }
 
+// The desktop's own dialog (a portal's where the desktop has one), modal to the window.
+std::optional<std::string> NativeApp::runFileDialog(const FileDialogRequest& request) {
+  if (quitting_ || !window_) return std::nullopt;
+  const GtkFileChooserAction action = request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = !request.title.empty() ? request.title : (request.save ? "Save" : "Open");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(window_), action, request.save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (request.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.suggestedName.empty()) gtk_file_chooser_set_current_name(chooser, request.suggestedName.c_str());
+  }
+  for (const FileFilter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string label = f.name;
+    for (const std::string& ext : f.extensions) {
+      const std::string pattern = "*." + ext;
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+      label += (label == f.name ? " (" : ", ") + pattern;
+    }
+    if (!f.extensions.empty()) label += ")";
+    gtk_file_filter_set_name(filter, label.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+  }
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char* name = gtk_file_chooser_get_filename(chooser)) {
+      chosen = name;
+      g_free(name);
+    }
+  }
+  g_object_unref(dialog);
+  return chosen;
+}
+
+// Runs the dialog on the window's thread and completes on the core's executor.
+Awaitable<std::optional<std::string>> NativeApp::fileDialog(FileDialogRequest request) {
+  using Result = std::optional<std::string>;
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
+      [this](auto handler, FileDialogRequest req) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        postToMain([this, shared, req = std::move(req)] {
+          Result result = runFileDialog(req);
+          auto ex = asio::get_associated_executor(*shared);
+          asio::post(ex, [shared, result = std::move(result)]() mutable { (*shared)(std::move(result)); });
+        });
+      },
+      asio::use_awaitable, std::move(request));
+}
+
 void NativeApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* app = static_cast<NativeApp*>(self);
   if (event != WEBKIT_LOAD_FINISHED || app->options_.selfTest.empty() || app->selfTestStarted_) return;
@@ -156,9 +209,12 @@ void NativeApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer se
 // Asks the page every 200 ms whether it is ready ("ready" or "failed" in body[data-state]).
 void NativeApp::pollSelfTest() {
   if (quitting_ || !view_) return;
+  // state|title|status line|bridge mode the page saw|the start of the page's visible text
   static const char* script =
       "(document.body.dataset.state || '') + '|' + document.title + '|' + "
-      "((document.getElementById('status') || {}).textContent || '')";
+      "((document.getElementById('status') || {}).textContent || '') + '|' + "
+      "(document.body.dataset.bridge || '') + '|' + "
+      "((document.getElementById('app') || {}).innerText || '').replace(/\\s+/g, ' ').trim().slice(0, 300)";
   webkit_web_view_evaluate_javascript(
       view_, script, -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer self) {
@@ -297,6 +353,7 @@ void NativeApp::buildWindow() {
 int NativeApp::run() {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
   buildWindow();
+  bridge_.setFileDialogs([this](FileDialogRequest request) { return fileDialog(std::move(request)); });
 
   // Device events reach the page through the main loop.
   const int listener = bridge_.addListener([this](std::string text) {
@@ -324,6 +381,7 @@ int NativeApp::run() {
   std::promise<void> closed;
   asio::post(runtime_.io(), [&] {
     bridge_.removeListener(listener);
+    bridge_.setFileDialogs({});
     runtime_.shutdown();
     closed.set_value();
   });

@@ -95,6 +95,31 @@ TEST_F(DeviceServiceTest, InterfaceOffTheVendorPagesIsNeverListed) {
   sdk.reset();  // before the backend it uses goes
 }
 
+TEST_F(DeviceServiceTest, AddingAKeyboardOffersOnlyTheOnesNotYetPermitted) {
+  plug("magnetic-wired");
+  makeSdk();
+  const auto first = run(sdk->getDevices());
+  ASSERT_EQ(first.size(), 1u);
+  backend.plug(sim::parseVirtualKeyboard("legacy"));
+  runFor(std::chrono::milliseconds(50));
+  std::vector<std::string> offered;
+  sdk->deviceBase().hidService().setChooser([&](std::vector<hid::HidHandlePtr> c) -> Awaitable<std::vector<hid::HidHandlePtr>> {
+    for (const auto& h : c) offered.push_back(h->info().productName);
+    co_return c;
+  });
+  const nlohmann::json added = run(sdk->call("requestDevice", nlohmann::json::array()));
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(added["productName"], offered[0]);
+  EXPECT_NE(added["id"], first[0].id);
+  EXPECT_EQ(run(sdk->getDevices()).size(), 2u);
+
+  // Nothing new left to offer: the chooser sees an empty list and nothing is returned.
+  offered.clear();
+  EXPECT_TRUE(run(sdk->call("requestDevice", nlohmann::json::array())).is_null());
+  EXPECT_TRUE(offered.empty());
+  EXPECT_EQ(sdk->deviceBase().hidService().requestDeviceStatus(), "INACTIVE");
+}
+
 TEST_F(DeviceServiceTest, ReceiverInterfaceIsListedBesideTheCable) {
   plug("tri-mode");
   makeSdk();

@@ -137,32 +137,51 @@ TEST(HostProcess, BadOptionsAreUsageErrors) {
   }
 }
 
-TEST(HostProcess, NativeWindowShowsThePageAndRoundTripsTheBridge) {
-  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const auto dir = freshDir("process-native");
+// Runs `binary --self-test` in a window under Xvfb; its output. The snapshot is checked to be an
+// 800x600 PNG with the page in it (a blank view compresses to almost nothing).
+std::string runWindowCheck(const char* binary, const std::string& name) {
+  const auto dir = freshDir(name);
   const std::string shot = (dir / "window.png").string();
-  Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", QUORVEX_HOST_BINARY, "--no-real",
+  Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", binary, "--no-real",
                "--virtual", "magnetic-wired", "--self-test", shot},
               isolatedEnv(dir));
-  ASSERT_GT(child.pid, 0);
+  EXPECT_GT(child.pid, 0);
   const std::string out = child.readAll(std::chrono::seconds(60));
   EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0) << out;
-  // The page loaded from the custom scheme, opened the virtual keyboard through the bridge and said so.
-  EXPECT_NE(out.find("self-test: ready|QUORVEX|Connected: "), std::string::npos) << out;
-  // The snapshot is an 800x600 PNG with the page in it: a blank view compresses to almost nothing.
   std::ifstream png(shot, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 24u);
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
-  const auto be32 = [&](std::size_t at) {
-    return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
-           (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
-  };
-  EXPECT_EQ(be32(16), 800);
-  EXPECT_EQ(be32(20), 600);
-  EXPECT_GT(bytes.size(), 8000u);
+  EXPECT_GT(bytes.size(), 24u) << out;
+  if (bytes.size() > 24) {
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    const auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+             (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 800);
+    EXPECT_EQ(be32(20), 600);
+    EXPECT_GT(bytes.size(), 8000u);
+  }
   std::filesystem::remove_all(dir);
+  return out;
 }
+
+TEST(HostProcess, NativeWindowShowsThePageAndRoundTripsTheBridge) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string out = runWindowCheck(QUORVEX_HOST_BINARY, "process-native");
+  // The page loaded from the custom scheme, opened the virtual keyboard through the bridge and said so.
+  EXPECT_NE(out.find("self-test: ready|QUORVEX|Connected: "), std::string::npos) << out;
+}
+
+#ifdef QUORVEX_APP_BINARY
+TEST(HostProcess, NativeWindowShowsTheInterface) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string out = runWindowCheck(QUORVEX_APP_BINARY, "process-native-app");
+  // The interface mounted, its bridge answered through the window's message handler, and the
+  // connect page shows in the first language (Turkish) with nothing stored yet.
+  EXPECT_NE(out.find("self-test: ready|QUORVEX||native|"), std::string::npos) << out;
+  EXPECT_NE(out.find("Şimdi Bağlan"), std::string::npos) << out;
+}
+#endif
 
 }  // namespace
 }  // namespace quorvex::host::testing

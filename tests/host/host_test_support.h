@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "src/asset_table.h"
 #include "src/bridge.h"
 #include "src/browser_mode.h"
+#include "src/fake_service_switch.h"
 #include "src/page_storage.h"
 #include "util/log.h"
 
@@ -47,16 +49,22 @@ inline void limitWaits(tcp::socket& socket) {
 
 class HostCore {
  public:
-  explicit HostCore(std::vector<std::string> virtuals, BridgeSettings settings = {"browser"}, int replyTimeoutMs = 200) {
+  // `prepare` runs before the core's thread starts (installing dialogs, switches, ...).
+  using Prepare = std::function<void(Bridge&, cli::Runtime&)>;
+  explicit HostCore(std::vector<std::string> virtuals, BridgeSettings settings = {"browser"}, int replyTimeoutMs = 200,
+                    Prepare prepare = {}) {
     previousSink_ = setLogSink({});
     dir_ = freshDir("core");
     hid::TransportOptions transport;
     transport.replyTimeoutMs = replyTimeoutMs;
-    runtime_ = std::make_unique<cli::Runtime>(cli::RuntimeOptions{std::move(virtuals), false, "", transport});
+    runtime_ = std::make_unique<cli::Runtime>(cli::RuntimeOptions{std::move(virtuals), false, "", transport, std::nullopt});
     storage_ = std::make_unique<PageStorage>(PageStoragePaths{dir_ / "config/storage.json", dir_ / "run/storage.json"});
     bridge_ = std::make_unique<Bridge>(runtime_->sdk(), *storage_, settings);
+    fakeService_ = std::make_unique<FakeServiceSwitch>(runtime_->io().get_executor(), runtime_->services());
+    bridge_->setFakeServiceSwitch(fakeService_.get());
     server_ = std::make_unique<BrowserServer>(runtime_->io(), packagedAssets(), *bridge_, token, 0);
     server_->start();
+    if (prepare) prepare(*bridge_, *runtime_);
     thread_ = std::thread([this] { runtime_->io().run(); });
   }
   ~HostCore() {
@@ -68,6 +76,7 @@ class HostCore {
     thread_.join();
     server_.reset();
     bridge_.reset();
+    fakeService_.reset();
     runtime_.reset();
     setLogSink(previousSink_);
     std::filesystem::remove_all(dir_);
@@ -84,6 +93,7 @@ class HostCore {
   std::unique_ptr<cli::Runtime> runtime_;
   std::unique_ptr<PageStorage> storage_;
   std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<FakeServiceSwitch> fakeService_;
   std::unique_ptr<BrowserServer> server_;
   std::thread thread_;
 };

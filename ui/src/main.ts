@@ -3,6 +3,7 @@ import { createPinia } from 'pinia'
 import ElementPlus, { ElMessage } from 'element-plus'
 import 'element-plus/dist/index.css'
 import App from './App.vue'
+import { bridge } from './device/bridge'
 import { changeLocale, i18n, startLocale } from './i18n'
 import { loadPageStorage } from './platform/pageStorage'
 import { persistPlugin } from './platform/persist'
@@ -31,7 +32,25 @@ async function start() {
     warn: (text) => ElMessage({ type: 'warning', message: text, duration: 0, showClose: true }),
     close: () => window.close(),
   })
-  if (mayStart) app.mount('#app')
+  if (mayStart) {
+    app.mount('#app')
+    reportReady()
+  }
+}
+
+// Tells the host's window check (and anyone looking) that the interface is up and the bridge
+// answers: body[data-state] becomes "ready" with the bridge's mode in body[data-bridge].
+function reportReady() {
+  bridge()
+    .call<{ mode: string }>('app.info')
+    .then((info) => {
+      document.body.dataset.bridge = info.mode
+      document.body.dataset.state = 'ready'
+    })
+    .catch((e) => {
+      console.error(e)
+      document.body.dataset.state = 'failed'
+    })
 }
 
 start().catch((e) => console.error(e))

@@ -51,6 +51,13 @@ void DeviceSdk::registerOperations() {
                    for (const auto& r : devices) out.push_back(hid::toJson(r));
                    co_return out;
                  }});
+  registry_.add({"requestDevice", "()", "device record | null",
+                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
+                   auto& service = deviceBase_->hidService();
+                   const hid::HidHandlePtr chosen = co_await service.requestDevice();
+                   if (!chosen) co_return nullptr;
+                   co_return hid::toJson(service.hidDevices().at(chosen->id()));
+                 }});
   registry_.add({"init", "(id: string)", "device record | null",
                  [this](const nlohmann::json& args, ProgressFn) -> Awaitable<nlohmann::json> {
                    auto record = init(argAt<std::string>(args, 0, *registry_.find("init")));

@@ -120,8 +120,10 @@ Awaitable<HidHandlePtr> HidService::requestDevice() {
   std::vector<HidHandlePtr> chosen;
   try {
     std::vector<HidHandlePtr> candidates;
+    // Keyboards already permitted are not offered again: the chooser is for adding new ones.
     for (auto& handle : platformHandles()) {
-      if (matchesAny(settings_.configs, handle->info())) candidates.push_back(handle);
+      if (matchesAny(settings_.configs, handle->info()) && !permitted_.contains(permissionKey(handle->info())))
+        candidates.push_back(handle);
     }
     chosen = co_await chooser_(std::move(candidates));
   } catch (...) {

@@ -66,7 +66,8 @@ class HidService {
   // when there are none. With `isUpgrading`, handles without an id take the current id.
   // Throws DeviceError when listing fails.
   Awaitable<std::vector<DeviceRecord>> devices(bool isUpgrading = false);
-  // Opens the chooser. The first chosen handle, or null when the user chose nothing.
+  // Opens the chooser with the matching keyboards not yet permitted. The first chosen handle
+  // becomes the current device and is returned; null when the user chose nothing.
   Awaitable<HidHandlePtr> requestDevice();
   // Permitted handles that pass the usage filter, in the platform's order.
   std::vector<HidHandlePtr> getDevices();

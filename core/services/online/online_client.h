@@ -90,6 +90,9 @@ class OnlineClients {
   // The client of the configured base address; OnlineError kOfflineText when none is set.
   OnlineClient& client();
   OnlineClient& clientFor(const std::string& baseAddress);
+  // Points client() at another base address (empty: offline); clients made so far are kept.
+  void setBaseAddress(std::string baseAddress) { settings_.baseAddress = std::move(baseAddress); }
+  const std::string& baseAddress() const { return settings_.baseAddress; }
 
  private:
   ServiceSettings settings_;

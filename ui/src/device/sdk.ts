@@ -28,6 +28,8 @@ type ProgressOp<A extends unknown[] = any[], R = any> = (...args: [...A, Progres
 
 export interface DeviceOperations {
   getDevices: Op<[], DeviceRecord[]>
+  // Opens the host's device chooser for keyboards not yet permitted: the chosen one, or null.
+  requestDevice: Op<[], DeviceRecord | null>
   init: Op<[id: string], DeviceRecord | null>
   closeDevice: Op<[], null>
   getProtocolVersion: Op<[], ProtocolVersion>
@@ -155,7 +157,7 @@ export interface DeviceOperations {
 export type OperationName = keyof DeviceOperations
 
 export const operationNames: readonly OperationName[] = [
-  'getDevices', 'init', 'closeDevice', 'getProtocolVersion', 'getDevicesInfo', 'getDeviceFeature',
+  'getDevices', 'requestDevice', 'init', 'closeDevice', 'getProtocolVersion', 'getDevicesInfo', 'getDeviceFeature',
   'GFSRestore', 'GFSParamSave', 'getSystemTypeList', 'getSystemType', 'setSystemType', 'getRateOfReturnList',
   'getRateOfReturn', 'setRateOfReturn', 'getConfigList', 'getConfig', 'setConfig', 'getConfigName',
   'setConfigName', 'calibrationStart', 'calibrationEnd', 'getAxisList', 'setDefaultAxis', 'getDefaultAxis',

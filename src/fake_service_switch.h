@@ -1,0 +1,35 @@
+#pragma once
+// Points the online operations at a fake update service running inside the host, and back: for
+// demonstrations and tests without the real service. The fake serves synthetic switch data and
+// firmware images the virtual keyboards accept.
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/online/fake_service.h"
+#include "services/service_operations.h"
+#include "util/asio.h"
+
+namespace quorvex::host {
+
+class FakeServiceSwitch {
+ public:
+  FakeServiceSwitch(const Executor& ex, std::shared_ptr<services::ServiceContext> services);
+  ~FakeServiceSwitch();
+  FakeServiceSwitch(const FakeServiceSwitch&) = delete;
+  FakeServiceSwitch& operator=(const FakeServiceSwitch&) = delete;
+
+  // Starts the fake (on) or stops it and restores the configured address (off); returns status().
+  nlohmann::json set(bool on);
+  // {fake: bool, online: bool (an address is set), baseAddress}
+  nlohmann::json status() const;
+
+ private:
+  Executor ex_;
+  std::shared_ptr<services::ServiceContext> services_;
+  std::string configuredAddress_;
+  std::unique_ptr<services::FakeService> fake_;
+};
+
+}  // namespace quorvex::host

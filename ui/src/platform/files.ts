@@ -1,0 +1,94 @@
+// Opening and saving files. In the native window the host shows the desktop's file dialogs; in
+// a browser the browser's own file picker and downloads are used.
+import { bridge as defaultBridge, type Bridge } from '@/device/bridge'
+
+export interface FileType {
+  name: string // e.g. "Firmware"
+  extensions: string[] // without the dot, e.g. ["bin"]
+}
+
+export interface PickedFile {
+  name: string
+  bytes: Uint8Array
+}
+
+export interface OpenOptions {
+  title?: string
+  types?: FileType[]
+}
+
+export interface SaveOptions {
+  title?: string
+  types?: FileType[]
+}
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return bytes
+}
+
+// The browser's picker: resolves with the chosen file, or null when the picker was dismissed.
+function pickInBrowser(options: OpenOptions): Promise<PickedFile | null> {
+  return new Promise((resolve, reject) => {
+    const input = document.createElement('input')
+    input.type = 'file'
+    const accept = (options.types ?? []).flatMap((t) => t.extensions.map((e) => `.${e}`))
+    if (accept.length) input.accept = accept.join(',')
+    input.style.display = 'none'
+    const done = () => input.remove()
+    input.addEventListener('change', () => {
+      const file = input.files?.[0]
+      done()
+      if (!file) return resolve(null)
+      file.arrayBuffer().then((buffer) => resolve({ name: file.name, bytes: new Uint8Array(buffer) }), reject)
+    })
+    input.addEventListener('cancel', () => {
+      done()
+      resolve(null)
+    })
+    document.body.appendChild(input)
+    input.click()
+  })
+}
+
+function downloadInBrowser(name: string, bytes: Uint8Array, mime: string): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mime }))
+  const a = document.createElement('a')
+  a.href = url
+  a.download = name
+  a.style.display = 'none'
+  document.body.appendChild(a)
+  a.click()
+  a.remove()
+  setTimeout(() => URL.revokeObjectURL(url), 0)
+}
+
+// Lets the user choose a file and reads it; null when nothing was chosen.
+export async function openFile(options: OpenOptions = {}, link: Bridge = defaultBridge()): Promise<PickedFile | null> {
+  if (link.mode !== 'native') return pickInBrowser(options)
+  const result = await link.call<{ name: string; bytes: string } | null>('file.open', [
+    { title: options.title, filters: options.types ?? [] },
+  ])
+  return result ? { name: result.name, bytes: fromBase64(result.bytes) } : null
+}
+
+// Offers `bytes` for saving under `name`: the native window asks where (false when the user
+// cancelled); a browser downloads it.
+export async function saveFile(
+  name: string,
+  bytes: Uint8Array,
+  options: SaveOptions & { mime?: string } = {},
+  link: Bridge = defaultBridge(),
+): Promise<boolean> {
+  if (link.mode !== 'native') {
+    downloadInBrowser(name, bytes, options.mime ?? 'application/octet-stream')
+    return true
+  }
+  const result = await link.call<{ path: string } | null>('file.save', [
+    { title: options.title, suggestedName: name, filters: options.types ?? [] },
+    bytes,
+  ])
+  return result !== null
+}
