@@ -167,9 +167,13 @@ TEST(BridgeChooser, AddingAKeyboardOffersOnlyTheNewOne) {
   ASSERT_EQ(added["ok"], true) << added.dump();
   ASSERT_TRUE(added["result"].is_object()) << added.dump();
   EXPECT_NE(added["result"]["productName"], listed["result"][0]["productName"]);
+  int asked = 0;
   for (const json& e : client.events) {
-    if (e["event"] == "chooseDevice") EXPECT_EQ(e["payload"]["devices"].size(), 1u) << "only the keyboard not yet permitted";
+    if (e["event"] != "chooseDevice") continue;
+    ++asked;
+    EXPECT_EQ(e["payload"]["devices"].size(), 1u) << "only the keyboard not yet permitted";
   }
+  EXPECT_EQ(asked, 1);
   EXPECT_EQ(client.call("getDevices")["result"].size(), 2u);
   // Nothing left to add: no question, null.
   EXPECT_EQ(client.call("requestDevice")["result"], nullptr);
