@@ -110,6 +110,16 @@ PageStoragePaths defaultPageStoragePaths() {
 PageStorage::PageStorage(PageStoragePaths paths, std::set<std::string> runtimeKeys)
     : paths_(std::move(paths)), runtimeKeys_(std::move(runtimeKeys)) {}
 
+PageStorage::~PageStorage() {
+  for (const auto& [key, value] : ownRuntimeValues_) {
+    try {
+      update(paths_.runtime, key, std::nullopt, &value);
+    } catch (const std::exception& e) {
+      logLine(std::string("page storage: could not remove ") + key + ": " + e.what());
+    }
+  }
+}
+
 const fs::path& PageStorage::fileFor(const std::string& key) const {
   return runtimeKeys_.count(key) ? paths_.runtime : paths_.persistent;
 }
@@ -121,9 +131,15 @@ std::optional<std::string> PageStorage::getItem(const std::string& key) const {
   return it->get<std::string>();
 }
 
-void PageStorage::setItem(const std::string& key, const std::string& value) { update(fileFor(key), key, value); }
+void PageStorage::setItem(const std::string& key, const std::string& value) {
+  update(fileFor(key), key, value);
+  if (runtimeKeys_.count(key)) ownRuntimeValues_[key] = value;
+}
 
-void PageStorage::removeItem(const std::string& key) { update(fileFor(key), key, std::nullopt); }
+void PageStorage::removeItem(const std::string& key) {
+  update(fileFor(key), key, std::nullopt);
+  ownRuntimeValues_.erase(key);
+}
 
 nlohmann::json PageStorage::items() const {
   nlohmann::json all = readObject(paths_.persistent, false);
@@ -134,12 +150,17 @@ nlohmann::json PageStorage::items() const {
   return all;
 }
 
-void PageStorage::update(const fs::path& file, const std::string& key, const std::optional<std::string>& value) {
+void PageStorage::update(const fs::path& file, const std::string& key, const std::optional<std::string>& value,
+                         const std::string* onlyIf) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) throw std::runtime_error("cannot create " + file.parent_path().string() + ": " + ec.message());
   FileLock lock(file);
   nlohmann::json object = readObject(file, true);
+  if (onlyIf) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get<std::string>() != *onlyIf) return;
+  }
   if (value) {
     object[key] = *value;
   } else {

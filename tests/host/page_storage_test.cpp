@@ -75,5 +75,43 @@ TEST_F(PageStorageTest, AnUnreadableFileIsSetAsideNotOverwrittenUnseen) {
   EXPECT_EQ(text, "{broken");
 }
 
+TEST_F(PageStorageTest, AnEndingCopyTakesItsHeartbeatWithItButKeepsEverythingElse) {
+  {
+    PageStorage first(paths());
+    first.setItem("plinth-starter-locale", "ja_JP");
+    first.setItem(kHeartbeatKey, "1700000000000");
+    first.setItem(kHeartbeatKey, "1700000000500");
+  }
+  // A copy started right after the first one ended finds no heartbeat, and the language is kept.
+  PageStorage next(paths());
+  EXPECT_EQ(next.getItem(kHeartbeatKey), std::nullopt);
+  EXPECT_EQ(next.getItem("plinth-starter-locale"), "ja_JP");
+}
+
+TEST_F(PageStorageTest, AnEndingCopyLeavesAHeartbeatWrittenByAnotherCopy) {
+  PageStorage second(paths());
+  {
+    PageStorage first(paths());
+    first.setItem(kHeartbeatKey, "1700000000000");
+    second.setItem(kHeartbeatKey, "1700000000100");
+  }
+  EXPECT_EQ(second.getItem(kHeartbeatKey), "1700000000100");
+  // A copy that only read the heartbeat (the refused second copy) removes nothing when it ends.
+  { PageStorage reader(paths()); EXPECT_EQ(reader.getItem(kHeartbeatKey), "1700000000100"); }
+  EXPECT_EQ(second.getItem(kHeartbeatKey), "1700000000100");
+}
+
+TEST_F(PageStorageTest, AHeartbeatRemovedByThePageIsNotRemovedAgainAtTheEnd) {
+  PageStorage other(paths());
+  {
+    PageStorage first(paths());
+    first.setItem(kHeartbeatKey, "1700000000000");
+    first.removeItem(kHeartbeatKey);
+    // Another copy starts and writes the same value (same millisecond): still not the first's to remove.
+    other.setItem(kHeartbeatKey, "1700000000000");
+  }
+  EXPECT_EQ(other.getItem(kHeartbeatKey), "1700000000000");
+}
+
 }  // namespace
 }  // namespace quorvex::host::testing

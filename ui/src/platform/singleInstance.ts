@@ -40,7 +40,10 @@ export async function checkSingleInstance(hooks: InstanceHooks): Promise<boolean
   const beat = () => setItem(RUNNING_KEY, String(now())).catch((e) => console.error('更新状态失败：', e))
   beat()
   const timer = setInterval(beat, HEARTBEAT_MS)
-  window.addEventListener('beforeunload', () => {
+  // "pagehide", not "beforeunload": browsers skip beforeunload on several ways of closing a page
+  // (headless Chromium closing a tab, for one), and a heartbeat left behind would turn a copy
+  // started within 5 s into a refused second copy.
+  window.addEventListener('pagehide', () => {
     clearInterval(timer)
     removeItem(RUNNING_KEY).catch(() => undefined)
   })

@@ -2,7 +2,7 @@
 // serves in Debian's Chromium through playwright-core. Every wait has a deadline, and every host
 // and browser started here is stopped again, also when a test fails or the runner is interrupted.
 import { spawn } from 'node:child_process'
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -38,15 +38,32 @@ function withDeadline(promise, ms, what) {
   return Promise.race([promise, deadline]).finally(() => clearTimeout(timer))
 }
 
-// Starts `quorvex --browser --port 0 --no-open --no-real --virtual MODEL...` with its own
-// configuration and runtime directories and waits for the address line it prints.
-export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000 } = {}) {
-  if (!existsSync(hostBinary)) throw new Error(`no host binary at ${hostBinary} (build it, or set QUORVEX_BIN)`)
+const HOME_DIRS = { XDG_CONFIG_HOME: 'config', XDG_RUNTIME_DIR: 'run', XDG_CACHE_HOME: 'cache', XDG_DATA_HOME: 'data' }
+
+// A home for a host: its own configuration, runtime, cache and data directories. Hosts started on
+// the same home share the page storage (language, heartbeat, persisted stores), like two copies of
+// Quorvex run by one user. Remove it with removeHome.
+export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), 'quorvex-e2e-'))
+  for (const dir of Object.values(HOME_DIRS)) mkdirSync(join(home, dir), { mode: 0o700 })
+  return home
+}
+
+export function removeHome(home) {
+  rmSync(home, { recursive: true, force: true })
+}
+
+// Starts `quorvex --browser --port 0 --no-open --no-real --virtual MODEL...` with its own
+// configuration and runtime directories and waits for the address line it prints. With `home`
+// (from makeHome) it runs on that home, which stop() then leaves in place; otherwise on a new one
+// that stop() removes.
+export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000, home: givenHome } = {}) {
+  if (!existsSync(hostBinary)) throw new Error(`no host binary at ${hostBinary} (build it, or set QUORVEX_BIN)`)
+  const home = givenHome ?? makeHome()
   const env = { ...process.env, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' }
-  for (const [name, dir] of [['XDG_CONFIG_HOME', 'config'], ['XDG_RUNTIME_DIR', 'run'], ['XDG_CACHE_HOME', 'cache'], ['XDG_DATA_HOME', 'data']]) {
+  for (const [name, dir] of Object.entries(HOME_DIRS)) {
     env[name] = join(home, dir)
-    mkdirSync(env[name], { mode: 0o700 })
+    mkdirSync(env[name], { recursive: true, mode: 0o700 })
   }
   const args = ['--browser', '--port', '0', '--no-open', '--no-real', ...models.flatMap((m) => ['--virtual', m])]
   const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
@@ -71,7 +88,7 @@ export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000
         child.kill('SIGKILL')
         ended = { ...(await exited), forced: true }
       }
-      rmSync(home, { recursive: true, force: true })
+      if (!givenHome) removeHome(home)
       return ended
     },
   }
@@ -108,9 +125,11 @@ export async function launchBrowser() {
   })
 }
 
-// A page whose script errors and failed requests are collected for the tests to check.
-export async function openPage(browser, url) {
+// A page whose script errors and failed requests are collected for the tests to check. `init`, when
+// given, is run with the page before it loads the address (for page.addInitScript and the like).
+export async function openPage(browser, url, { init } = {}) {
   const page = await browser.newPage()
+  await init?.(page)
   page.setDefaultTimeout(10000)
   page.setDefaultNavigationTimeout(15000)
   const problems = []
@@ -169,4 +188,102 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
       new Promise((resolve) => { timer = setTimeout(() => resolve({ ok: false, error: { message: `no answer within ${timeoutMs} ms` } }), timeoutMs) }),
     ]).finally(() => clearTimeout(timer))
   }, { method, params, timeoutMs })
+}
+
+// The texts of one message catalogue (ui/src/locales/CODE.ts), read from the source so that the
+// tests check the shipped wording: {lang, messages, common}.
+export async function catalogue(code) {
+  const ts = (await import('typescript')).default
+  const source = readFileSync(join(uiDir, 'src', 'locales', `${code}.ts`), 'utf8')
+  const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+  return (await import(`data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`)).default
+}
+
+// Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests
+// counts the requests and window.__e2eCloseAt holds the time of the first (performance.now()).
+export function trapWindowClose(page) {
+  return page.addInitScript(() => {
+    window.__e2eCloseRequests = 0
+    window.close = () => {
+      window.__e2eCloseRequests += 1
+      window.__e2eCloseAt ??= performance.now()
+    }
+  })
+}
+
+// Records the page's bridge traffic: calls sent ({id, method, params}) and the replies to them, by id.
+export function recordBridge(page) {
+  const calls = []
+  const replies = new Map()
+  page.on('websocket', (socket) => {
+    if (!socket.url().includes('/__bridge')) return
+    socket.on('framesent', ({ payload }) => {
+      if (typeof payload !== 'string') return
+      try {
+        const message = JSON.parse(payload)
+        if (typeof message.method === 'string') calls.push(message)
+      } catch { /* not JSON */ }
+    })
+    socket.on('framereceived', ({ payload }) => {
+      try {
+        const message = JSON.parse(typeof payload === 'string' ? payload : payload.toString('utf8'))
+        if (message.id !== undefined && message.event === undefined) replies.set(message.id, message)
+      } catch { /* not JSON */ }
+    })
+  })
+  return {
+    calls,
+    // The calls of one method, each with its reply (undefined while none came).
+    of: (method) => calls.filter((c) => c.method === method).map((c) => ({ ...c, reply: replies.get(c.id) })),
+  }
+}
+
+// Answers the host's device chooser in the interface: ticks every offered keyboard when `all`,
+// else keeps the preselected first one, and confirms. Resolves with the names offered.
+export async function answerChooser(page, { all = false, timeoutMs = 10000 } = {}) {
+  const dialog = page.locator('.el-dialog', { has: page.locator('[data-test=chooser-confirm]') })
+  await dialog.waitFor({ state: 'visible', timeout: timeoutMs })
+  const boxes = dialog.locator('.el-checkbox')
+  const names = await boxes.allTextContents()
+  if (all) {
+    for (let i = 0; i < names.length; i++) {
+      if (!(await boxes.nth(i).locator('input').isChecked())) await boxes.nth(i).click()
+    }
+  }
+  await dialog.locator('[data-test=chooser-confirm]').click()
+  return names.map((n) => n.trim())
+}
+
+// Waits until the device page is shown with its menu and its data load has ended: the loading
+// overlay is gone and the content area is there.
+export async function waitForDevicePage(page, { timeoutMs = 15000 } = {}) {
+  await page.waitForURL((url) => url.pathname === '/device', { timeout: timeoutMs })
+  await page.locator('[data-menu]').first().waitFor({ state: 'visible', timeout: timeoutMs })
+  await page.locator('.content[data-page]').waitFor({ state: 'attached', timeout: timeoutMs })
+  await page.waitForFunction(() => document.querySelectorAll('.el-loading-mask').length === 0, null, { timeout: timeoutMs })
+}
+
+// Clicks the connect button on the connect page, answers the device chooser when the host asks
+// (it asks while no keyboard is permitted yet) and waits for the loaded device page.
+export async function connectKeyboard(page, { timeoutMs = 15000 } = {}) {
+  const button = page.locator('[data-test=connect]')
+  await button.waitFor({ state: 'visible', timeout: timeoutMs })
+  await button.click()
+  const next = await page.waitForFunction(() => {
+    const confirm = document.querySelector('[data-test=chooser-confirm]')
+    if (confirm && confirm.offsetParent !== null) return 'chooser'
+    return location.pathname === '/device' ? 'device' : false
+  }, null, { timeout: timeoutMs })
+  const asked = (await next.jsonValue()) === 'chooser'
+  if (asked) await answerChooser(page, { timeoutMs })
+  await waitForDevicePage(page, { timeoutMs })
+}
+
+// The device page's menu as shown: [{key, active, disabled}] in order.
+export function menuItems(page) {
+  return page.locator('[data-menu]').evaluateAll((items) => items.map((item) => ({
+    key: item.dataset.menu,
+    active: item.classList.contains('active'),
+    disabled: item.classList.contains('disabled'),
+  })))
 }
