@@ -1,4 +1,4 @@
-// The connect page's connect action (Part 2.5): take a keyboard into use, make sure it answers,
+// The connect page's connect action: take a keyboard into use, make sure it answers,
 // then go to the device page.
 import { toast } from '@/platform/feedback'
 import { checkWiredWirelessConflict, useDeviceStore } from '@/stores/device'
