@@ -41,10 +41,17 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
 
   // Identity steps must succeed; later steps are logged and the load goes on unless the keyboard
   // stopped answering.
+  // A boot loader may answer nothing but its identity and the update commands: a read it leaves
+  // unanswered ends the load quietly, since the update page is all such a keyboard offers.
+  const inBootLoader = () => device.info?.runModeVersion === BOOT_LOADER_RUN_MODE
   const step = async (name: string, fn: () => Promise<unknown>, required = false) => {
     try {
       await fn()
     } catch (e) {
+      if (!required && isTimeout(e) && inBootLoader()) {
+        console.log(`${name}: no answer from the boot loader; nothing more is read`)
+        throw new LoadAborted(name)
+      }
       console.error(`${name}:`, e)
       failed.push(name)
       if (required || isTimeout(e)) throw new LoadAborted(name)
@@ -69,7 +76,7 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
     if (offers('voicePlayback')) await step('getVoiceParams', () => useVoiceStore().getVoiceParams())
     if (device.isTouchDevice) await step('getHapticRuntimeStatus', () => useTouchStore().getHapticRuntimeStatus())
 
-    if (device.info?.runModeVersion !== BOOT_LOADER_RUN_MODE) {
+    if (!inBootLoader()) {
       keyboard.checkFnLayer(0)
       await step('getKeyLayoutStyle', () => keyboard.getKeyLayoutStyle())
       await step('getKeyLayout', () => keyboard.getKeyLayout({ layer: keyboard.fnLayer }))

@@ -251,6 +251,19 @@ describe('data load', () => {
     expect(useGlobalStore().isNoConfigRename).toBe(false)
   })
 
+  it('in a boot loader that answers only its identity, ends quietly at the first unanswered read', async () => {
+    const sdk = loadFake(255)
+    sdk.handlers.getSystemType = () => {
+      throw 'timeout'
+    }
+    setSdk(sdk)
+    const result = await loadDeviceData()
+    expect(result.failed).toEqual([])
+    expect(sdk.names()).not.toContain('getRtPrecision')
+    expect(vi.mocked(showLoading).mock.results[0].value.close).toHaveBeenCalledOnce()
+    expect(toast.error).not.toHaveBeenCalled()
+  })
+
   it.each([
     ['an identity read fails', 'getDevicesInfo', new Error('bad'), 'getSystemType', false],
     ['a later read times out', 'getMacroAllData', 'timeout', 'getLightingArea', false],
