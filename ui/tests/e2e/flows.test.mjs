@@ -140,6 +140,22 @@ describe('connecting', { timeout: 120000 }, () => {
   const hosts = hostsOfTest()
   after(() => hosts.stopAll())
 
+  it('shows the device page in each of the five languages', async () => {
+    const host = await hosts.start(['magnetic-wired'])
+    const { page, problems } = await openPage(browser, host.url)
+    await connectKeyboard(page)
+    for (const code of ['en_US', 'ja_JP', 'ko-KR', 'zh_CN', 'tr-TR']) {
+      const cat = await catalogue(code)
+      await chooseLanguage(page, cat.lang)
+      await page.waitForFunction((text) => document.querySelector('.menu-title')?.textContent?.trim() === text, cat.messages.menuTitle)
+      const labels = await page.locator('[data-menu]').evaluateAll((items) => items.map((item) => [item.dataset.menu, item.textContent.trim()]))
+      assert.deepEqual(labels, BASE_MENU.map((key) => [key, cat.messages[key]]), code)
+      assert.equal(await page.evaluate(() => document.documentElement.lang), code)
+    }
+    assert.deepEqual(problems, [])
+    await page.close()
+  })
+
   it('connects magnetic-wired: the device page with its menu, loaded, without script errors', async () => {
     const host = await hosts.start(['magnetic-wired'])
     const { page, problems } = await openPage(browser, host.url)
@@ -198,8 +214,9 @@ describe('connecting', { timeout: 120000 }, () => {
     const host = await hosts.start(['bootloader'])
     const { page, problems } = await openPage(browser, host.url)
     // The boot loader answers only the device and firmware groups: the load waits out the first
-    // read of another group (3 x 1000 ms) and stops there.
+    // read of another group (3 x 1000 ms) and stops there, quietly.
     await connectKeyboard(page)
+    assert.equal(await page.locator('.el-message', { hasText: tr.messages.loadingDataFailed }).count(), 0)
     const items = await menuItems(page)
     assert.deepEqual(items.map((i) => i.key), BASE_MENU)
     assert.deepEqual(items.filter((i) => i.active).map((i) => i.key), ['update'])
