@@ -181,6 +181,27 @@ TEST(HostProcess, NativeWindowShowsTheInterface) {
   EXPECT_NE(out.find("self-test: ready|QUORVEX||native|"), std::string::npos) << out;
   EXPECT_NE(out.find("Şimdi Bağlan"), std::string::npos) << out;
 }
+
+TEST(HostProcess, NativeWindowOfASecondCopyClosesItself) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const auto dir = freshDir("process-native-second");
+  // A copy that beat a moment ago (the heartbeat lives in the runtime directory).
+  std::filesystem::create_directories(dir / "run" / "Quorvex");
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  std::ofstream(dir / "run" / "Quorvex" / "page-storage.json") << R"({"kwlo-web-running":")" << now.count() << R"("})";
+  const auto start = std::chrono::steady_clock::now();
+  Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", QUORVEX_APP_BINARY, "--no-real",
+               "--virtual", "magnetic-wired", "--self-test", (dir / "window.png").string()},
+              isolatedEnv(dir));
+  ASSERT_GT(child.pid, 0);
+  const std::string out = child.readAll(std::chrono::seconds(40));
+  // The page never mounts, warns, and closes its window after 3 s, which ends the application
+  // before the window check gives up.
+  EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0) << out;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(out.find("self-test:"), std::string::npos) << out;
+  std::filesystem::remove_all(dir);
+}
 #endif
 
 }  // namespace
