@@ -53,6 +53,7 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
     else if (a == "--no-real") o.noReal = true;
     else if (a == "-v" || a == "--verbose") o.verbose = true;
     else if (a == "--self-test") o.selfTest = value();
+    else if (a == "--self-test-connect") o.selfTestConnect = true;
     else if (a == "--fake-service") o.fakeService = true;
     else if (a == "-h" || a == "--help") o.help = true;
     else if (a == "--version") o.version = true;

@@ -21,6 +21,7 @@ struct HostOptions {
   bool noReal = false;                // --no-real
   bool verbose = false;               // -v
   std::string selfTest;               // --self-test PNG: native window check, see main.cpp
+  bool selfTestConnect = false;       // --self-test-connect: the check goes on to the device page
   bool fakeService = false;           // --fake-service: online operations go to the built-in fake
   bool help = false;
   bool version = false;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     if (o.fakeService) fakeService.set(true);
     bridge.setFakeServiceSwitch(&fakeService);
     if (browser) return runBrowser(*runtime, bridge, o);
-    return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest});
+    return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest, o.selfTestConnect});
   } catch (const std::exception& e) {
     std::cerr << "quorvex: error while running the application: " << e.what() << "\n";
     return 1;

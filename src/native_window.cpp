@@ -65,6 +65,8 @@ class NativeApp {
   std::optional<std::string> runFileDialog(const FileDialogRequest& request);
   Awaitable<std::optional<std::string>> fileDialog(FileDialogRequest request);
   void pollSelfTest();
+  void pollConnect();
+  void evaluateThen(const char* script, void (*next)(NativeApp*, const std::string& result));
   void finishSelfTest(const std::string& report);
   void quit(int code);
 
@@ -232,7 +234,12 @@ void NativeApp::pollSelfTest() {
           g_error_free(error);
         }
         if (report.rfind("ready|", 0) == 0) {
-          app->finishSelfTest(report);
+          if (app->options_.selfTestConnect) {
+            std::cout << "self-test: " << report << std::endl;
+            app->pollConnect();
+          } else {
+            app->finishSelfTest(report);
+          }
         } else if (report.rfind("failed|", 0) == 0) {
           std::cout << "self-test: " << report << std::endl;
           app->quit(1);
@@ -244,6 +251,60 @@ void NativeApp::pollSelfTest() {
         }
       },
       this);
+}
+
+// Runs `script` in the page and hands its text result (empty on failure) to `next`.
+void NativeApp::evaluateThen(const char* script, void (*next)(NativeApp*, const std::string& result)) {
+  struct Context {
+    NativeApp* app;
+    void (*next)(NativeApp*, const std::string&);
+  };
+  webkit_web_view_evaluate_javascript(
+      view_, script, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Context> ctx(static_cast<Context*>(data));
+        if (ctx->app->quitting_) return;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string text;
+        if (value) {
+          char* s = jsc_value_to_string(value);
+          text = s ? s : "";
+          g_free(s);
+          g_object_unref(value);
+        } else if (error) {
+          g_error_free(error);
+        }
+        ctx->next(ctx->app, text);
+      },
+      new Context{this, next});
+}
+
+// One step every 200 ms: press connect once, confirm the chooser when it shows, and report the
+// device page's menu once its data load has ended (no loading overlay left).
+void NativeApp::pollConnect() {
+  if (quitting_ || !view_) return;
+  static const char* script = R"JS((() => {
+    const confirm = document.querySelector('[data-test=chooser-confirm]');
+    if (confirm && confirm.offsetParent !== null) { confirm.click(); return 'wait'; }
+    if (location.pathname !== '/device') {
+      const button = document.querySelector('[data-test=connect]');
+      if (button && !window.__selfTestPressed) { window.__selfTestPressed = true; button.click(); }
+      return 'wait';
+    }
+    if (!document.querySelector('.content[data-page]') || document.querySelectorAll('.el-loading-mask').length) return 'wait';
+    return 'device|' + [...document.querySelectorAll('[data-menu]')].map((e) => e.dataset.menu).join(',');
+  })())JS";
+  evaluateThen(script, [](NativeApp* app, const std::string& result) {
+    if (result.rfind("device|", 0) == 0) {
+      app->finishSelfTest(result);
+      return;
+    }
+    g_timeout_add(200, [](gpointer p) -> gboolean {
+      static_cast<NativeApp*>(p)->pollConnect();
+      return G_SOURCE_REMOVE;
+    }, app);
+  });
 }
 
 void NativeApp::finishSelfTest(const std::string& report) {

@@ -15,6 +15,9 @@ struct NativeOptions {
   // With a path: wait until the page reports itself ready, save a snapshot of the web view there,
   // print the page's status line and end (0 ready, 1 failed or no answer within 30 s).
   std::string selfTest;
+  // With selfTest: once ready, press the interface's connect button, confirm the device chooser
+  // and wait for the loaded device page; the report is then "device|" and its menu keys.
+  bool selfTestConnect = false;
 };
 
 // Runs the window until it closes; the process's exit code. Throws std::runtime_error when the

@@ -139,12 +139,13 @@ TEST(HostProcess, BadOptionsAreUsageErrors) {
 
 // Runs `binary --self-test` in a window under Xvfb; its output. The snapshot is checked to be an
 // 800x600 PNG with the page in it (a blank view compresses to almost nothing).
-std::string runWindowCheck(const char* binary, const std::string& name) {
+std::string runWindowCheck(const char* binary, const std::string& name, std::vector<std::string> extra = {}) {
   const auto dir = freshDir(name);
   const std::string shot = (dir / "window.png").string();
-  Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", binary, "--no-real",
-               "--virtual", "magnetic-wired", "--self-test", shot},
-              isolatedEnv(dir));
+  std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", binary, "--no-real",
+                                "--virtual", "magnetic-wired", "--self-test", shot};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Child child(args, isolatedEnv(dir));
   EXPECT_GT(child.pid, 0);
   const std::string out = child.readAll(std::chrono::seconds(60));
   EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0) << out;
@@ -180,6 +181,15 @@ TEST(HostProcess, NativeWindowShowsTheInterface) {
   // connect page shows in the first language (Turkish) with nothing stored yet.
   EXPECT_NE(out.find("self-test: ready|QUORVEX||native|"), std::string::npos) << out;
   EXPECT_NE(out.find("Şimdi Bağlan"), std::string::npos) << out;
+}
+
+TEST(HostProcess, NativeWindowConnectsTheKeyboardAndShowsTheDevicePage) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // Connect pressed, the chooser (its events and reply through the window's bridge) confirmed,
+  // the data load ended: the device page with the menu of this keyboard.
+  const std::string out = runWindowCheck(QUORVEX_APP_BINARY, "process-native-connect", {"--self-test-connect"});
+  EXPECT_NE(out.find("self-test: device|performance,lighting,customKey,highLevelKey,macro,config,update\n"), std::string::npos)
+      << out;
 }
 
 TEST(HostProcess, NativeWindowOfASecondCopyClosesItself) {

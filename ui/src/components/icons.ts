@@ -46,6 +46,37 @@ export const icons: Record<string, IconShape[]> = {
   // The check marks of a list: filled for the chosen entry, an empty ring for the others.
   'check-circle': [circle(12, 12, 9, true), { tag: 'path', d: 'M8 12.3l2.7 2.7L16 9.7', knockout: true }],
   circle: [circle(12, 12, 9)],
+  // Wireless display: the link in use and the battery.
+  usb: [path('M12 21V4M12 4l-2.5 3M12 4l2.5 3M12 15l-4.5-3V9.5M12 17l4.5-3v-2.5'), circle(12, 19.5, 1.5, true), rect(6, 8, 3, 2, 0.3), circle(16.5, 10.5, 1.2)],
+  'a-bluetooth-24g': [path('M5 9a10 10 0 0 1 14 0M7.5 12a6.5 6.5 0 0 1 9 0M10 15a3 3 0 0 1 4 0'), circle(12, 18, 1, true)],
+  ...Object.fromEntries(
+    ['a-Bluetooth-10', 'a-bluetooth-20', 'a-bluetooth-30'].map((name, i) => [
+      name,
+      [path('M7 7.5l10 9-5 4.5V3l5 4.5-10 9'), ...Array.from({ length: i + 1 }, (_, k) => circle(20, 5 + k * 3, 0.8, true))],
+    ]),
+  ),
+  ...batteryIcons(),
+  // The header's language picker: a globe with its meridian and two parallels.
+  globe: [circle(12, 12, 9), path('M3 12h18M12 3c2.5 2.6 3.7 5.6 3.7 9s-1.2 6.4-3.7 9c-2.5-2.6-3.7-5.6-3.7-9S9.5 5.6 12 3z')],
+  // Full-screen toggle: corners pointing out, and pointing in to leave.
+  'fullscreen-enter': [path('M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5')],
+  'fullscreen-exit': [path('M9 4v5H4M20 9h-5V4M15 20v-5h5M4 15h5v5')],
+}
+
+// A battery outline filled to its level; charging adds a bolt beside it.
+function batteryIcons(): Record<string, IconShape[]> {
+  const body = [rect(2, 7, 17, 10, 2), path('M21.5 10.5v3')]
+  const levels: Record<string, number> = { battery: 0, 'battery-low': 1, 'battery-high': 3, 'battery-full': 5 }
+  const out: Record<string, IconShape[]> = {}
+  for (const [name, bars] of Object.entries(levels)) {
+    const xs = Array.from({ length: bars }, (_, i) => 5 + i * 2.5)
+    const bar = (x: number) => path(`M${x} 10v4`)
+    out[name] = [...body, ...xs.map(bar)]
+    // The bolt takes the middle of the battery; the bars beside it stay.
+    const beside = xs.filter((x) => x < 9 || x > 14).map(bar)
+    if (name !== 'battery') out[`${name}-Charge`] = [...body, ...beside, path('M12.5 8.5l-2.5 3.5h3l-2.5 3.5')]
+  }
+  return out
 }
 
 export function hasIcon(name: string): boolean {

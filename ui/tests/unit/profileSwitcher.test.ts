@@ -252,7 +252,9 @@ describe('profile switcher', () => {
 })
 
 describe('menu icons', () => {
-  const names = [...appMenu.map((item) => item.icon), 'arrow-right', 'check-circle', 'circle']
+  const names = [...appMenu.map((item) => item.icon), 'arrow-right', 'check-circle', 'circle', 'globe', 'fullscreen-enter', 'fullscreen-exit',
+    'usb', 'a-bluetooth-24g', 'a-Bluetooth-10', 'a-bluetooth-20', 'a-bluetooth-30',
+    'battery', 'battery-low', 'battery-high', 'battery-full', 'battery-low-Charge', 'battery-high-Charge', 'battery-full-Charge']
 
   it('covers the ten menu items', () => {
     expect(appMenu.map((item) => item.icon)).toEqual([
