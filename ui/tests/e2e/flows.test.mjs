@@ -264,12 +264,13 @@ describe('connecting', { timeout: 120000 }, () => {
   })
 })
 
-describe('unplugging', { timeout: 60000 }, () => {
+describe('unplugging', { timeout: 90000 }, () => {
   const hosts = hostsOfTest()
   after(() => hosts.stopAll())
 
   it('returns to the connect page when the keyboard in use is unplugged', async () => {
-    const unplugMs = 9000
+    // Long enough for a slow machine to reach the loaded device page first.
+    const unplugMs = 20000
     const host = await hosts.start([`magnetic-wired:unplug=${unplugMs}`])
     const started = Date.now()
     const { page, problems } = await openPage(browser, host.url)
