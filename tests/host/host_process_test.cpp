@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -195,10 +196,34 @@ TEST(HostProcess, NativeWindowConnectsTheKeyboardAndShowsTheDevicePage) {
 TEST(HostProcess, NativeWindowOfASecondCopyClosesItself) {
   if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const auto dir = freshDir("process-native-second");
-  // A copy that beat a moment ago (the heartbeat lives in the runtime directory).
-  std::filesystem::create_directories(dir / "run" / "Quorvex");
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  std::ofstream(dir / "run" / "Quorvex" / "page-storage.json") << R"({"kwlo-web-running":")" << now.count() << R"("})";
+  // A first copy keeps beating (the heartbeat lives in the runtime directory), replacing the file
+  // whole as page storage does, for as long as the second copy runs.
+  const auto storage = dir / "run" / "Quorvex" / "page-storage.json";
+  std::filesystem::create_directories(storage.parent_path());
+  const auto beat = [&storage] {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto temp = storage.string() + ".beat";
+    std::ofstream(temp) << R"({"kwlo-web-running":")" << now.count() << R"("})";
+    std::error_code ec;
+    std::filesystem::rename(temp, storage, ec);
+  };
+  beat();
+  std::atomic<bool> running{true};
+  std::thread firstCopy([&] {
+    while (running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      beat();
+    }
+  });
+  struct Stop {  // also when an assertion below returns early
+    std::atomic<bool>& running;
+    std::thread& thread;
+    void operator()() {
+      running = false;
+      if (thread.joinable()) thread.join();
+    }
+    ~Stop() { (*this)(); }
+  } stopFirstCopy{running, firstCopy};
   const auto start = std::chrono::steady_clock::now();
   Child child({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", QUORVEX_APP_BINARY, "--no-real",
                "--virtual", "magnetic-wired", "--self-test", (dir / "window.png").string()},
@@ -210,6 +235,7 @@ TEST(HostProcess, NativeWindowOfASecondCopyClosesItself) {
   EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0) << out;
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(out.find("self-test:"), std::string::npos) << out;
+  stopFirstCopy();
   std::filesystem::remove_all(dir);
 }
 #endif
