@@ -185,7 +185,8 @@ Awaitable<std::vector<hid::HidHandlePtr>> Bridge::choose(std::vector<hid::HidHan
     devices.push_back({{"index", i},
                        {"vendorId", info.vendorId},
                        {"productId", info.productId},
-                       {"productName", info.productName}});
+                       {"productName", info.productName},
+                       {"usagePage", info.collections.empty() ? -1 : info.collections.front().usagePage}});
   }
   broadcast("chooseDevice", {{"requestId", requestId}, {"devices", devices}});
   boost::system::error_code ec;

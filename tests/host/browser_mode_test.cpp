@@ -144,6 +144,7 @@ TEST_F(BrowserModeTest, DeviceCallsReachTheVirtualKeyboardThroughTheChooser) {
   }
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ((*choice)["payload"]["devices"][0]["productName"], devices["result"][0]["productName"]);
+  EXPECT_EQ((*choice)["payload"]["devices"][0]["usagePage"], 0xffb0);
 
   const json opened = client.call("init", json::array({devices["result"][0]["id"]}));
   ASSERT_EQ(opened["ok"], true) << opened.dump();

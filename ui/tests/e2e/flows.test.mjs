@@ -238,7 +238,9 @@ describe('connecting', { timeout: 120000 }, () => {
     const bridge = recordBridge(page)
     await page.locator('[data-test=connect]').click()
     // Both interfaces of the keyboard are permitted.
-    assert.equal((await answerChooser(page, { all: true })).length, 2)
+    // Offered under one product name; the link tells them apart.
+    const offered = await answerChooser(page, { all: true })
+    assert.deepEqual(offered.map((name) => name.split(' · ')[1]).sort(), ['2.4G', 'USB'])
     const box = page.locator('.el-message-box')
     await box.waitFor({ state: 'visible' })
     assert.equal((await box.locator('.el-message-box__title').textContent()).trim(), tr.messages.wiredWirelessConflict)
