@@ -1,11 +1,10 @@
 #include "cli/media_args.h"
 
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 
 #include "cli/command_args.h"
+#include "util/errors.h"
+#include "util/file_write.h"
 
 namespace quorvex::cli {
 
@@ -24,24 +23,9 @@ std::optional<proto::Bytes> readMediaFile(const std::string& path, std::uint64_t
 }
 
 bool writeMediaFile(const std::string& path, proto::ByteView bytes, std::ostream& err) {
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".part-" + std::to_string(::getpid());
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      err << "Cannot write " << path << "\n";
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
+  try {
+    writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const DeviceError&) {
     err << "Cannot write " << path << "\n";
     return false;
   }

@@ -1,8 +1,5 @@
 #include "cli/online_command.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -13,6 +10,7 @@
 #include "services/settings.h"
 #include "sim/firmware_image.h"
 #include "util/bytes_json.h"
+#include "util/file_write.h"
 
 namespace quorvex::cli {
 
@@ -66,30 +64,6 @@ OnlineArgs parseOnlineArgs(std::vector<std::string> args) {
   return out;
 }
 
-// The fake service's firmware files are images the virtual keyboards' boot loader accepts.
-std::string virtualFirmware(const std::string& version) {
-  const proto::Bytes image = sim::makeFirmwareImageForVersion(version);
-  return std::string(image.begin(), image.end());
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f << bytes;
-    if (!f.flush()) {
-      std::filesystem::remove(temp);
-      throw DeviceError("Cannot write " + path);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp);
-    throw DeviceError("Cannot write " + path + ": " + ec.message());
-  }
-}
-
 }  // namespace
 
 Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vector<std::string> args, std::ostream& out,
@@ -99,7 +73,7 @@ Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vecto
   if (a.fake) {
     services::FakeServiceOptions options;
     options.apiKey = a.settings.apiKey;
-    options.firmwareBytes = virtualFirmware;
+    options.firmwareBytes = sim::firmwareFileForVersion;  // images the virtual boot loader accepts
     fake = std::make_unique<services::FakeService>(ex, options);
     for (auto& [path, f] : a.faults) fake->setFault(path, f);
     a.settings.baseAddress = fake->baseAddress();
@@ -157,7 +131,7 @@ Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vecto
     }
   }
   const proto::Bytes bytes = base64Decode(result["image"].get<std::string>());
-  writeBytes(saveTo, std::string(bytes.begin(), bytes.end()));
+  writeFileReplacing(saveTo, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   err << "Downloaded " << bytes.size() << " bytes to " << saveTo << "\n";
   co_return kExitOk;
 }

@@ -61,14 +61,15 @@ std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView im
   return version;
 }
 
-proto::Bytes makeFirmwareImageForVersion(const std::string& version, std::size_t size) {
+std::string firmwareFileForVersion(const std::string& version) {
   std::array<std::uint8_t, 4> v{};
   unsigned a = 0, b = 0, c = 0, d = 0;
   char rest = 0;
   if (std::sscanf(version.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 && d < 256) {
     v = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
   }
-  return makeFirmwareImage(v, size);
+  const proto::Bytes image = makeFirmwareImage(v, 64u * 1024u);
+  return std::string(image.begin(), image.end());
 }
 
 }  // namespace quorvex::sim

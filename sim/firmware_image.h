@@ -20,9 +20,9 @@ inline constexpr std::size_t kFirmwareImageMinSize = 12;
 // An image of exactly `size` bytes (at least kFirmwareImageMinSize) that installs `version`;
 // the payload is a fixed pseudo-random pattern.
 proto::Bytes makeFirmwareImage(const std::array<std::uint8_t, 4>& version, std::size_t size);
-// An image of `size` bytes installing the version written "a.b.c.d" (0.0.0.0 when it is not
+// The bytes of a 64 KiB image installing the version written "a.b.c.d" (0.0.0.0 when it is not
 // written so): what the fake online service hands out as firmware files.
-proto::Bytes makeFirmwareImageForVersion(const std::string& version, std::size_t size = 64u * 1024u);
+std::string firmwareFileForVersion(const std::string& version);
 // The version an image installs, or nothing when the boot loader would reject it.
 std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView image);
 

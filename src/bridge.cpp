@@ -8,6 +8,7 @@
 #include "src/host_options.h"
 #include "util/bytes_json.h"
 #include "util/errors.h"
+#include "util/file_write.h"
 #include "util/log.h"
 
 namespace quorvex::host {
@@ -249,7 +250,7 @@ void Bridge::registerHostMethods() {
     const FileDialogFn dialogs = fileDialogs_;
     const std::optional<std::string> path = co_await dialogs(dialogRequest(params, true));
     if (!path) co_return nullptr;
-    writeChosenFile(*path, std::string(bytes.begin(), bytes.end()));
+    writeFileReplacing(*path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     co_return json{{"name", baseName(*path)}, {"path", *path}};
   };
   // online.fakeService() reports; online.fakeService(true|false) switches.

@@ -17,10 +17,7 @@ nlohmann::json FakeServiceSwitch::set(bool on) {
   if (on && !fake_) {
     services::FakeServiceOptions options;
     options.apiKey = services_->settings.apiKey;
-    options.firmwareBytes = [](const std::string& version) {
-      const proto::Bytes image = sim::makeFirmwareImageForVersion(version);
-      return std::string(image.begin(), image.end());
-    };
+    options.firmwareBytes = sim::firmwareFileForVersion;
     fake_ = std::make_unique<services::FakeService>(ex_, options);
     services_->settings.baseAddress = fake_->baseAddress();
     services_->online->setBaseAddress(fake_->baseAddress());

@@ -25,27 +25,4 @@ std::string readChosenFile(const std::string& path) {
   return bytes;
 }
 
-void writeChosenFile(const std::string& path, const std::string& bytes) {
-  const fs::path target(path);
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".part");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw DeviceError("Cannot write " + path);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw DeviceError("Cannot write " + path);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw DeviceError("Cannot write " + path + ": " + ec.message());
-  }
-}
-
 }  // namespace quorvex::host

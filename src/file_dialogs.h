@@ -32,8 +32,5 @@ inline constexpr std::size_t kMaxOpenFileBytes = 256u * 1024u * 1024u;
 // Reads a chosen file whole; throws DeviceError with a readable message (missing, unreadable,
 // larger than kMaxOpenFileBytes).
 std::string readChosenFile(const std::string& path);
-// Writes through a temporary file beside it and a rename, so a failed save leaves an older
-// file untouched; throws DeviceError.
-void writeChosenFile(const std::string& path, const std::string& bytes);
 
 }  // namespace quorvex::host

@@ -67,6 +67,7 @@ class NativeApp {
   Awaitable<std::optional<std::string>> fileDialog(FileDialogRequest request);
   void pollSelfTest();
   void pollConnect();
+  void pollAgain(void (NativeApp::*poll)());
   void evaluateThen(const char* script, void (*next)(NativeApp*, const std::string& result));
   void finishSelfTest(const std::string& report);
   void quit(int code);
@@ -188,40 +189,37 @@ void NativeApp::pollSelfTest() {
       "((document.getElementById('status') || {}).textContent || '') + '|' + "
       "(document.body.dataset.bridge || '') + '|' + "
       "((document.getElementById('app') || {}).innerText || '').replace(/\\s+/g, ' ').trim().slice(0, 300)";
-  webkit_web_view_evaluate_javascript(
-      view_, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer self) {
-        auto* app = static_cast<NativeApp*>(self);
-        if (app->quitting_) return;
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        std::string report;
-        if (value) {
-          char* s = jsc_value_to_string(value);
-          report = s ? s : "";
-          g_free(s);
-          g_object_unref(value);
-        } else if (error) {
-          g_error_free(error);
-        }
-        if (report.rfind("ready|", 0) == 0) {
-          if (app->options_.selfTestConnect) {
-            std::cout << "self-test: " << report << std::endl;
-            app->pollConnect();
-          } else {
-            app->finishSelfTest(report);
-          }
-        } else if (report.rfind("failed|", 0) == 0) {
-          std::cout << "self-test: " << report << std::endl;
-          app->quit(1);
-        } else {
-          g_timeout_add(200, [](gpointer p) -> gboolean {
-            static_cast<NativeApp*>(p)->pollSelfTest();
-            return G_SOURCE_REMOVE;
-          }, app);
-        }
+  evaluateThen(script, [](NativeApp* app, const std::string& report) {
+    if (report.rfind("ready|", 0) == 0) {
+      if (app->options_.selfTestConnect) {
+        std::cout << "self-test: " << report << std::endl;
+        app->pollConnect();
+      } else {
+        app->finishSelfTest(report);
+      }
+    } else if (report.rfind("failed|", 0) == 0) {
+      std::cout << "self-test: " << report << std::endl;
+      app->quit(1);
+    } else {
+      app->pollAgain(&NativeApp::pollSelfTest);
+    }
+  });
+}
+
+// Calls `poll` again in 200 ms.
+void NativeApp::pollAgain(void (NativeApp::*poll)()) {
+  struct Next {
+    NativeApp* app;
+    void (NativeApp::*poll)();
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 200,
+      [](gpointer data) -> gboolean {
+        auto* next = static_cast<Next*>(data);
+        (next->app->*next->poll)();
+        return G_SOURCE_REMOVE;
       },
-      this);
+      new Next{this, poll}, [](gpointer data) { delete static_cast<Next*>(data); });
 }
 
 // Runs `script` in the page and hands its text result (empty on failure) to `next`.
@@ -271,10 +269,7 @@ void NativeApp::pollConnect() {
       app->finishSelfTest(result);
       return;
     }
-    g_timeout_add(200, [](gpointer p) -> gboolean {
-      static_cast<NativeApp*>(p)->pollConnect();
-      return G_SOURCE_REMOVE;
-    }, app);
+    app->pollAgain(&NativeApp::pollConnect);
   });
 }
 

@@ -1,12 +1,12 @@
 #include "services/config/config_file.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "services/config/config_crypto.h"
+#include "util/file_write.h"
 
 namespace quorvex::services {
 
@@ -177,23 +177,10 @@ std::string readConfigFileText(const std::string& path) {
 }
 
 void writeConfigFileText(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw DeviceError(std::string(kExportFailed) + "cannot write " + path);
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      throw DeviceError(std::string(kExportFailed) + "cannot write " + path);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw DeviceError(std::string(kExportFailed) + ec.message());
+  try {
+    writeFileReplacing(path, text);
+  } catch (const DeviceError& e) {
+    throw DeviceError(std::string(kExportFailed) + e.what());
   }
 }
 

@@ -17,6 +17,18 @@ const placeholdersOf = (text: string): string[] =>
 
 const englishKeys = Object.keys(english).sort()
 
+// vue-i18n set up as the application sets it up, over the given catalogues.
+function i18nWith(messages: object) {
+  return createI18n({
+    legacy: false,
+    locale: 'en_US',
+    fallbackLocale: FALLBACK_LOCALE,
+    missingWarn: false,
+    fallbackWarn: false,
+    messages: messages as Record<string, never>,
+  })
+}
+
 describe('language modules', () => {
   it('lists the five languages in picker order with their own names and button texts', () => {
     expect(localeCodes).toEqual(['en_US', 'ja_JP', 'ko-KR', 'tr-TR', 'zh_CN'])
@@ -111,14 +123,7 @@ describe('lookup and fallback', () => {
   })
 
   it('vue-i18n set up with the same fallback language gives the same texts', () => {
-    const i18n = createI18n({
-      legacy: false,
-      locale: 'en_US',
-      fallbackLocale: FALLBACK_LOCALE,
-      missingWarn: false,
-      fallbackWarn: false,
-      messages: catalogues as Record<string, never>,
-    })
+    const i18n = i18nWith(catalogues)
     for (const [code, path, params, expected] of cases) {
       // vue-i18n resolves only dotted paths into the module; a bare key is the path itself.
       i18n.global.locale.value = code
@@ -137,14 +142,7 @@ describe('lookup and fallback', () => {
   })
 
   it('every text of every language compiles in vue-i18n and takes its parameters', () => {
-    const i18n = createI18n({
-      legacy: false,
-      locale: 'en_US',
-      fallbackLocale: FALLBACK_LOCALE,
-      missingWarn: false,
-      fallbackWarn: false,
-      messages: locales as unknown as Record<string, never>,
-    })
+    const i18n = i18nWith(locales)
     const broken: string[] = []
     for (const code of localeCodes) {
       i18n.global.locale.value = code
