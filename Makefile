@@ -1,12 +1,17 @@
 # make run:  set up, build and start Quorvex with a virtual keyboard.
-# make test: set up, build and run every test (C++, then the UI's type check, unit tests and
-#            end-to-end tests in Chromium), then the core tests again under ASan + UBSan.
+# make test: set up, then one build with AddressSanitizer and UndefinedBehaviorSanitizer that runs
+#            every test: the C++ tests, then the interface's type check, unit tests and end-to-end
+#            tests in Chromium against that build's quorvex.
 BUILD      ?= build
-ASAN_BUILD ?= build-asan
+TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DQUORVEX_WERROR=ON
 
-.PHONY: setup build run test test-ui test-asan bench clean install
+# Leak checks everywhere; the desktop libraries' own one-time allocations are not ours to report.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(abspath tests/lsan.supp) \
+                UBSAN_OPTIONS=print_stacktrace=1
+
+.PHONY: setup build run test test-build test-cpp test-ui bench clean install
 
 setup:
 	./scripts/setup
@@ -27,24 +32,26 @@ run: build
 install: build
 	cmake --install $(BUILD)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) test-ui
-	$(MAKE) test-asan
+# Every test, timed by stage (the times are printed at the end).
+test:
+	@scripts/timed-stages "$(MAKE) --no-print-directory" setup test-build test-cpp test-ui
 
-# The UI: type check, unit tests (Vitest), then the end-to-end tests against the quorvex just built.
-test-ui: build
+test-build:
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test-cpp: test-build
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+# The interface: type check, unit tests (Vitest), then the end-to-end tests against the quorvex of
+# the test build.
+test-ui: test-build
 	cd ui && npm run --silent typecheck
 	cd ui && npm test
-	cd ui && QUORVEX_BIN=$(abspath $(BUILD))/src/quorvex npm run --silent test:e2e
-
-test-asan:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON -DQUORVEX_BUILD_BENCH=OFF -DQUORVEX_UI=placeholder $(CMAKE_FLAGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target core_tests sim_tests
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L 'core|sim'
+	cd ui && $(SANITIZER_ENV) QUORVEX_BIN=$(abspath $(TEST_BUILD))/src/quorvex npm run --silent test:e2e
 
 bench: build
 	$(BUILD)/bench/bench_exchange --benchmark_min_time=1 --benchmark_repetitions=5
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD)
