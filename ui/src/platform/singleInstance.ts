@@ -1,6 +1,7 @@
 // One running copy at a time: a heartbeat in page storage, refreshed every 500 ms; a copy that
 // finds a heartbeat younger than 5000 ms warns and closes instead of starting.
 import { t } from '@/i18n'
+import type { MessageKey } from '@/locales'
 import { fetchItem, removeItem, setItem } from './pageStorage'
 
 export const RUNNING_KEY = 'kwlo-web-running'
@@ -8,7 +9,7 @@ export const FRESH_MS = 5000
 export const HEARTBEAT_MS = 500
 export const CLOSE_DELAY_MS = 3000
 // Catalogue key of the warning a second copy shows before it closes.
-export const SECOND_COPY_KEY = 'secondCopyWarning'
+export const SECOND_COPY_KEY: MessageKey = 'secondCopyWarning'
 
 export function isHeartbeatFresh(stored: string | null, now: number): boolean {
   if (stored === null || stored === '') return false

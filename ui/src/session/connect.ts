@@ -1,11 +1,12 @@
 // The connect page's connect action: take a keyboard into use, make sure it answers,
 // then go to the device page.
 import { t } from '@/i18n'
+import type { MessageKey } from '@/locales'
 import { toast } from '@/platform/feedback'
 import { checkWiredWirelessConflict, useDeviceStore } from '@/stores/device'
 
 // Catalogue key of the error shown when the keyboard does not answer the version read.
-export const NOT_ANSWERING_KEY = 'keyboardPairingWait'
+export const NOT_ANSWERING_KEY: MessageKey = 'keyboardPairingWait'
 
 // Resolves true when it went on to the device page. A keyboard plugged in by cable and through its
 // receiver at once is not taken: the conflict dialog asks which to use and navigates itself when
