@@ -139,8 +139,9 @@ describe('texts in the user\'s language and one dark theme', { timeout: 120000 }
     await page.locator('[data-test=profile-current]').click()
     const popover = page.locator('.profile-switcher-popper')
     await popover.waitFor({ state: 'visible' })
-    // Opened without a click elsewhere, which would close the profile list.
-    await page.locator('[data-test=device-select]').evaluate((element) => element.querySelector('.el-select__wrapper').click())
+    // Opened from the keyboard: a click elsewhere would close the profile list.
+    await page.locator('[data-test=device-select] input').focus()
+    await page.keyboard.press('ArrowDown')
     await page.locator('.device-switcher-popper .el-select-dropdown__item').first().waitFor({ state: 'visible' })
     assert.equal(await popover.isVisible(), true)
     await page.screenshot({ path: join(shotsDir, 'device-page-popups-1440.png') })
