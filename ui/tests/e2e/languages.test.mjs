@@ -79,6 +79,9 @@ function backgroundLuminance(page, selector) {
 // #333 is about 0.033; Element Plus's light pop-ups are white (1.0).
 const DARK = 0.05
 
+// The device select's pop-up (Element Plus gives its inner list the same class).
+const DEVICE_LIST = '.el-select__popper.device-switcher-popper'
+
 async function openDeviceSelect(page) {
   await page.locator('[data-test=device-select]').click()
   await page.locator('.device-switcher-popper .el-select-dropdown__item').first().waitFor({ state: 'visible' })
@@ -86,7 +89,7 @@ async function openDeviceSelect(page) {
 
 async function closeDeviceSelect(page) {
   await page.keyboard.press('Escape')
-  await page.locator('.device-switcher-popper').waitFor({ state: 'hidden' })
+  await page.locator(DEVICE_LIST).waitFor({ state: 'hidden' })
 }
 
 describe('texts in the user\'s language and one dark theme', { timeout: 120000 }, () => {
@@ -126,7 +129,7 @@ describe('texts in the user\'s language and one dark theme', { timeout: 120000 }
       const text = [
         await visibleText(page, '.device-page .header'),
         await visibleText(page, '.device-page .left'),
-        await visibleText(page, '.device-switcher-popper'),
+        await visibleText(page, DEVICE_LIST),
       ].join('\n')
       assert.deepEqual(foreignCharacters(text, code), [], `${code}: ${text}`)
       await closeDeviceSelect(page)
@@ -144,9 +147,11 @@ describe('texts in the user\'s language and one dark theme', { timeout: 120000 }
     await page.keyboard.press('ArrowDown')
     await page.locator('.device-switcher-popper .el-select-dropdown__item').first().waitFor({ state: 'visible' })
     assert.equal(await popover.isVisible(), true)
+    // Both pop-ups fully shown: their opening transitions have ended.
+    await page.waitForFunction(() => document.querySelectorAll('[class*="-enter-active"]').length === 0)
     await page.screenshot({ path: join(shotsDir, 'device-page-popups-1440.png') })
 
-    for (const selector of ['.profile-switcher-popper', '.device-switcher-popper', '.device-switcher-popper .el-select-dropdown', '.device-page .left', '.el-select__wrapper']) {
+    for (const selector of ['.profile-switcher-popper', DEVICE_LIST, `${DEVICE_LIST} .el-select-dropdown`, '.device-page .left', '.el-select__wrapper']) {
       const luminance = await backgroundLuminance(page, selector)
       assert.ok(luminance < DARK, `${selector} background luminance ${luminance}`)
     }
