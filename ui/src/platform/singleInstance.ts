@@ -1,12 +1,15 @@
 // One running copy at a time: a heartbeat in page storage, refreshed every 500 ms; a copy that
 // finds a heartbeat younger than 5000 ms warns and closes instead of starting.
+import { t } from '@/i18n'
+import type { MessageKey } from '@/locales'
 import { fetchItem, removeItem, setItem } from './pageStorage'
 
 export const RUNNING_KEY = 'kwlo-web-running'
 export const FRESH_MS = 5000
 export const HEARTBEAT_MS = 500
 export const CLOSE_DELAY_MS = 3000
-export const SECOND_COPY_TEXT = '驱动已在其他窗口打开，请手动关闭当前窗口！'
+// Catalogue key of the warning a second copy shows before it closes.
+export const SECOND_COPY_KEY: MessageKey = 'secondCopyWarning'
 
 export function isHeartbeatFresh(stored: string | null, now: number): boolean {
   if (stored === null || stored === '') return false
@@ -30,7 +33,7 @@ export async function checkSingleInstance(hooks: InstanceHooks): Promise<boolean
     console.error(e)
   }
   if (isHeartbeatFresh(stored, now())) {
-    hooks.warn(SECOND_COPY_TEXT)
+    hooks.warn(t(SECOND_COPY_KEY))
     setTimeout(() => {
       console.log('window.close')
       hooks.close()

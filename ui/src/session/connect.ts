@@ -1,9 +1,12 @@
 // The connect page's connect action: take a keyboard into use, make sure it answers,
 // then go to the device page.
+import { t } from '@/i18n'
+import type { MessageKey } from '@/locales'
 import { toast } from '@/platform/feedback'
 import { checkWiredWirelessConflict, useDeviceStore } from '@/stores/device'
 
-export const NOT_ANSWERING_TEXT = '正在等待键盘配对中，请稍后再试'
+// Catalogue key of the error shown when the keyboard does not answer the version read.
+export const NOT_ANSWERING_KEY: MessageKey = 'keyboardPairingWait'
 
 // Resolves true when it went on to the device page. A keyboard plugged in by cable and through its
 // receiver at once is not taken: the conflict dialog asks which to use and navigates itself when
@@ -20,7 +23,7 @@ export async function connectFromConnectPage(goToDevice: () => unknown): Promise
     if ((await device.getProtocolVersion()) === false) throw new Error('getProtocolVersion failed')
   } catch (e) {
     console.error(e)
-    toast.error(NOT_ANSWERING_TEXT)
+    toast.error(t(NOT_ANSWERING_KEY))
     return false
   }
   if (!connected) return false

@@ -114,10 +114,10 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
       for (let i = 0; i < global.configList.length; i++) {
         const name = String((await global.getConfigName(i)) ?? '')
         if (name) allEmpty = false
-        names.push(name || `${t('configDefault')}${i + 1}`)
+        names.push(name)
       }
       global.isNoConfigRename = allEmpty
-      global.configNames = names
+      global.storedConfigNames = names
     })
     keyboard.cancelSelectKey()
 

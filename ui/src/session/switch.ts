@@ -1,5 +1,6 @@
 // Switching the device page to another permitted keyboard.
 import { useSdk } from '@/device/sdk'
+import { t } from '@/i18n'
 import { toast } from '@/platform/feedback'
 import { useConfigStore } from '@/stores/config'
 import { useDeviceStore } from '@/stores/device'
@@ -23,7 +24,7 @@ export async function switchDevice(id: string): Promise<boolean> {
     device.isChangeDevice = true
     await loadDeviceData()
     device.isChangeDevice = false
-    toast.success('切换设备成功')
+    toast.success(t('switchDeviceSuccess'))
     if (device.info?.runModeVersion === BOOT_LOADER_RUN_MODE) useConfigStore().setActiveMenuAndDisableOthers('update')
     return true
   } catch (e) {

@@ -2,6 +2,7 @@
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
 import type { LightingAreaRecord } from '@/device/types'
+import { t } from '@/i18n'
 import { useKeyboardStore } from './keyboard'
 
 export const useGlobalStore = defineStore('global', {
@@ -16,7 +17,9 @@ export const useGlobalStore = defineStore('global', {
     system: 'WIN' as 'WIN' | 'MAC',
     configList: [] as string[],
     currentConfig: null as string | null,
-    configNames: [] as string[],
+    // The profile names as stored on the keyboard, '' for a profile without one (a rename changes
+    // them here); configNames below gives the names to show.
+    storedConfigNames: [] as string[],
     isNoConfigRename: true,
     rtPrecision: 1,
     lightingSleepTime: 0,
@@ -32,6 +35,13 @@ export const useGlobalStore = defineStore('global', {
     firmwares: [] as unknown[],
     shakeOptimizationEnabled: false,
   }),
+  getters: {
+    // Display names, index 0 for Config1: an unnamed profile is called after its number in the
+    // current language, so the name follows a change of language.
+    configNames(state): string[] {
+      return state.storedConfigNames.map((name, i) => name || `${t('configDefault')}${i + 1}`)
+    },
+  },
   actions: {
     restoreFactory() {
       return useSdk().GFSRestore('All')

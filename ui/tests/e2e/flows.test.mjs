@@ -23,7 +23,6 @@ import {
 
 const CABLE_USAGE_PAGE = 65456
 const RECEIVER_USAGE_PAGE = 65408
-const SECOND_COPY_TEXT = '驱动已在其他窗口打开，请手动关闭当前窗口！'
 // Every menu item apart from the three that depend on the keyboard (handle, screen, voice).
 const BASE_MENU = ['performance', 'lighting', 'customKey', 'highLevelKey', 'macro', 'config', 'update']
 
@@ -128,7 +127,7 @@ describe('languages', { timeout: 90000 }, () => {
     host = await hosts.start(['magnetic-wired'], { home })
     const second = await openPage(browser, host.url)
     assert.deepEqual(await connectPageTexts(second.page), expectedConnectTexts(ja, 'ja_JP'))
-    assert.equal(await second.page.locator('.el-message', { hasText: SECOND_COPY_TEXT }).count(), 0)
+    assert.equal(await second.page.locator('.el-message', { hasText: ja.messages.secondCopyWarning }).count(), 0)
     assert.deepEqual(scriptErrors(first.problems), [])
     assert.deepEqual(second.problems, [])
     await first.page.close()
@@ -302,7 +301,7 @@ describe('a second running copy', { timeout: 90000 }, () => {
   // request to close its window about 3 seconds later.
   async function expectRefusedCopy(url) {
     const { page, problems } = await openPage(browser, url, { init: trapWindowClose })
-    const warning = page.locator('.el-message', { hasText: SECOND_COPY_TEXT })
+    const warning = page.locator('.el-message', { hasText: tr.messages.secondCopyWarning })
     await warning.waitFor({ state: 'visible', timeout: 10000 })
     const warnedAt = await page.evaluate(() => performance.now())
     await page.waitForFunction(() => window.__e2eCloseRequests > 0, null, { timeout: 6000 })
@@ -320,7 +319,7 @@ describe('a second running copy', { timeout: 90000 }, () => {
       await page.locator(`[data-menu=${key}]`).click()
       await page.locator(`.content[data-page=${key}]`).waitFor({ state: 'attached', timeout: 5000 })
     }
-    assert.equal(await page.locator('.el-message', { hasText: SECOND_COPY_TEXT }).count(), 0)
+    assert.equal(await page.locator('.el-message', { hasText: tr.messages.secondCopyWarning }).count(), 0)
   }
 
   it('refuses a second page of the same host and a page of a second host, and the first copy works on', async () => {
@@ -347,7 +346,7 @@ describe('a second running copy', { timeout: 90000 }, () => {
     const next = await openPage(browser, host.url, { init: trapWindowClose })
     assert.ok(Date.now() - closing < 4000, 'the next copy must start while the heartbeat would still be fresh')
     await next.page.locator('[data-test=connect]').waitFor({ state: 'visible' })
-    assert.equal(await next.page.locator('.el-message', { hasText: SECOND_COPY_TEXT }).count(), 0)
+    assert.equal(await next.page.locator('.el-message', { hasText: tr.messages.secondCopyWarning }).count(), 0)
     assert.deepEqual(next.problems, [])
     await next.page.close()
   })

@@ -3,7 +3,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createFakeSdk } from '@/device/fakeSdk'
 import { setSdk } from '@/device/sdk'
 import { confirmDialog, toast } from '@/platform/feedback'
-import { connectFromConnectPage, NOT_ANSWERING_TEXT } from '@/session/connect'
+import { locales } from '@/locales'
+import { connectFromConnectPage } from '@/session/connect'
 import { resetDeviceSession } from '@/stores/device'
 
 vi.mock('@/platform/feedback', () => ({
@@ -14,6 +15,8 @@ vi.mock('@/platform/feedback', () => ({
 }))
 
 const rec = (id: string, usagePage: number) => ({ id, vendorId: 7334, productId: 7193, usagePage, usage: 1, productName: id })
+// The interface starts in Turkish.
+const NOT_ANSWERING_TEXT = locales['tr-TR'].messages.keyboardPairingWait
 const version = { mainVersion: 1, subVersion: 2, hardwareVersion: 0, softwareVersion: 0 }
 
 beforeEach(() => {

@@ -51,9 +51,9 @@ describe('language modules', () => {
   it('English holds the key tooltips and the texts every page asks for', () => {
     const tips = englishKeys.filter((k) => k.startsWith('keyTip_'))
     expect(tips).toHaveLength(117)
-    // The listed keys, the key tooltips, one more, and the frame's own loadingDataFailed and
-    // chooseDeviceTitle.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2)
+    // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
+    // chooseDeviceTitle, and the 73 texts that the pages and the core used to show in Chinese only.
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }
@@ -74,6 +74,36 @@ describe('language modules', () => {
         placeholdersOf(english[key as keyof typeof english]).join(),
     )
     expect(differing).toEqual([])
+  })
+
+  it.each(localeCodes)('%s has every key that the Chinese catalogue has', (code) => {
+    const missing = Object.keys(locales.zh_CN.messages).filter((key) => !(key in locales[code].messages))
+    expect(missing).toEqual([])
+  })
+
+  // Han characters belong to the Chinese and Japanese texts only.
+  const han = /\p{Script=Han}/u
+  it.each(localeCodes.filter((code) => code !== 'zh_CN' && code !== 'ja_JP'))('%s has no Han character in any text', (code) => {
+    const { messages, common, lang } = locales[code]
+    const withHan = Object.entries({ ...messages, ...common, lang }).filter(([, text]) => han.test(text))
+    expect(withHan).toEqual([])
+  })
+
+  it('gives the fixed Chinese texts of the pages keys whose Chinese text is the text as the pages showed it', () => {
+    const zh = locales.zh_CN.messages
+    expect([zh.addDeviceEntry, zh.switchDeviceSuccess, zh.addDeviceSuccess, zh.keyboardPairingWait, zh.secondCopyWarning]).toEqual([
+      '添加设备…', '切换设备成功', '添加新设备成功', '正在等待键盘配对中，请稍后再试', '驱动已在其他窗口打开，请手动关闭当前窗口！',
+    ])
+    expect(fillPlaceholders(zh.batteryCharging, { n: 95 })).toBe('95% 充电中')
+    expect(fillPlaceholders(zh.wirelessBluetooth, { n: 2 })).toBe('蓝牙2')
+    expect(zh.customModeValorantAd).toBe('切换为：无畏契约AD玩家模式')
+    expect([zh.uncalibrated, zh.calibrated, zh.newCalibration]).toEqual(['未校准', '已校准', '新校准'])
+    // Every other language says it in its own words.
+    for (const code of localeCodes.filter((c) => c !== 'zh_CN')) {
+      const differing = ['addDeviceEntry', 'switchDeviceSuccess', 'secondCopyWarning', 'batteryCharging', 'voiceStatusNoSpace']
+        .filter((key) => locales[code].messages[key] === zh[key])
+      expect(differing, code).toEqual([])
+    }
   })
 
   it('keeps the texts that are the same in every language as they stand', () => {

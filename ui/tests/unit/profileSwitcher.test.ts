@@ -62,7 +62,7 @@ let wrapper: VueWrapper | null = null
 function loadedProfiles(list = ['Config1', 'Config2', 'Config3', 'Config4']) {
   const global = useGlobalStore()
   global.configList = list
-  global.configNames = ['Work', 'Config2', 'Old name', 'Config4'].slice(0, list.length)
+  global.storedConfigNames = ['Work', '', 'Old name', ''].slice(0, list.length)
   global.currentConfig = 'Config1'
   return global
 }
@@ -126,6 +126,24 @@ describe('profile switcher', () => {
     expect(names).toEqual(['Work', 'Config2', 'Old name', 'Config4'])
     expect(slotButton('Config1')!.querySelector('[data-icon="check-circle"]')).not.toBeNull()
     expect(slotButton('Config3')!.querySelector('[data-icon="circle"]')).not.toBeNull()
+  })
+
+  it('renames unnamed profiles in the new language at once, and keeps the stored names', async () => {
+    loadedProfiles()
+    const w = mountSwitcher()
+    await openList(w)
+    const shown = () => ['Config1', 'Config2', 'Config3', 'Config4'].map((slot) => slotButton(slot)?.textContent?.trim())
+    const cases: Array<[string, string[]]> = [
+      ['tr-TR', ['Work', 'Yapılandırma2', 'Old name', 'Yapılandırma4']],
+      ['ja_JP', ['Work', '設定2', 'Old name', '設定4']],
+      ['en_US', ['Work', 'Config2', 'Old name', 'Config4']],
+    ]
+    for (const [code, names] of cases) {
+      ;(i18n.global.locale as unknown as { value: string }).value = code
+      await flushPromises()
+      expect(shown()).toEqual(names)
+      expect(useGlobalStore().configNames).toEqual(names)
+    }
   })
 
   it.each([

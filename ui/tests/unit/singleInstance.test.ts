@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pageStorage'
-import { CLOSE_DELAY_MS, RUNNING_KEY, SECOND_COPY_TEXT, checkSingleInstance } from '@/platform/singleInstance'
+import { i18n } from '@/i18n'
+import { localeCodes, locales } from '@/locales'
+import { CLOSE_DELAY_MS, RUNNING_KEY, checkSingleInstance } from '@/platform/singleInstance'
 
 const settle = () => vi.advanceTimersByTimeAsync(0)
 
@@ -22,6 +24,7 @@ describe('single running copy', () => {
     window.dispatchEvent(new Event('pagehide'))
     setStorageBackend(null)
     vi.useRealTimers()
+    ;(i18n.global.locale as unknown as { value: string }).value = 'tr-TR'
   })
 
   const hooks = () => ({ warn: vi.fn(), close: vi.fn(), now: () => now })
@@ -51,7 +54,7 @@ describe('single running copy', () => {
     backend.data.set(RUNNING_KEY, String(now - 4000))
     const h = hooks()
     expect(await checkSingleInstance(h)).toBe(false)
-    expect(h.warn).toHaveBeenCalledWith(SECOND_COPY_TEXT)
+    expect(h.warn).toHaveBeenCalledWith(locales['tr-TR'].messages.secondCopyWarning)
     await vi.advanceTimersByTimeAsync(CLOSE_DELAY_MS - 1)
     expect(h.close).not.toHaveBeenCalled()
     await vi.advanceTimersByTimeAsync(1)
@@ -63,5 +66,14 @@ describe('single running copy', () => {
   it('starts after a copy whose heartbeat went stale', async () => {
     backend.data.set(RUNNING_KEY, String(now - 6000))
     expect(await checkSingleInstance(hooks())).toBe(true)
+  })
+
+  it.each(localeCodes)('warns in the chosen language (%s)', async (code) => {
+    ;(i18n.global.locale as unknown as { value: string }).value = code
+    backend.data.set(RUNNING_KEY, String(now - 1000))
+    const h = hooks()
+    expect(await checkSingleInstance(h)).toBe(false)
+    expect(h.warn).toHaveBeenCalledExactlyOnceWith(locales[code].messages.secondCopyWarning)
+    await vi.advanceTimersByTimeAsync(CLOSE_DELAY_MS)
   })
 })
