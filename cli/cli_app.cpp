@@ -233,7 +233,8 @@ class Session {
 
   // The failure in English; a keyboard that did not answer because it lacks the feature is told so.
   Awaitable<std::string> explain(const std::string& operation, const std::string& failure) {
-    if (isTimeout(failure)) {
+    // Only an operation that needs a feature costs one more exchange, to read the feature flags.
+    if (isTimeout(failure) && !missingFeature(operation, proto::DeviceFeature{}).empty()) {
       std::string missing;
       try {
         missing = missingFeature(operation, co_await sdk_.getDeviceFeature());
