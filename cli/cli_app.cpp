@@ -7,6 +7,7 @@
 #include "cli/cli_options.h"
 #include "cli/export_command.h"
 #include "cli/flash_command.h"
+#include "cli/messages.h"
 #include "cli/online_command.h"
 #include "cli/runtime.h"
 #include "cli/screen_command.h"
@@ -102,6 +103,22 @@ class Session {
   Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
       : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {}
 
+  // The command, then whatever it left in the device queues: the loop stops right after, and a
+  // write still queued would be lost without a word.
+  Awaitable<int> runAndDrain() {
+    std::exception_ptr failure;
+    int code = kExitFailed;
+    try {
+      code = co_await run();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await sdk_.deviceBase().drain();
+    if (failure) std::rethrow_exception(failure);
+    co_return code;
+  }
+
+ private:
   Awaitable<int> run() {
     if (o_.command == "ops") co_return ops();
     auto devices = co_await sdk_.getDevices();
@@ -142,7 +159,6 @@ class Session {
     co_return kExitUsage;
   }
 
- private:
   std::optional<hid::DeviceRecord> select(const std::vector<hid::DeviceRecord>& devices) {
     if (o_.device.empty()) return devices.front();
     const bool index = o_.device.find_first_not_of("0123456789") == std::string::npos;
@@ -193,9 +209,41 @@ class Session {
     nlohmann::json args = nlohmann::json::array();
     for (std::size_t i = 1; i < o_.args.size(); ++i) args.push_back(parseCallArgument(o_.args[i]));
     auto progress = [this](const nlohmann::json& p) { err_ << "progress " << p.dump() << "\n"; };
-    const auto result = co_await op->call(args, progress);
-    out_ << result.dump(2) << "\n";
-    co_return kExitOk;
+    nlohmann::json result;
+    std::string failure;
+    try {
+      result = co_await op->call(args, progress);
+    } catch (const UsageError&) {
+      throw;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    // Some operations hand their failure back as a value {error}; it is a failure all the same.
+    if (failure.empty() && result.is_object() && result.size() == 1 && result.contains("error") &&
+        result["error"].is_string()) {
+      out_ << result.dump(2) << "\n";
+      failure = result["error"].get<std::string>();
+    } else if (failure.empty()) {
+      out_ << result.dump(2) << "\n";
+      co_return kExitOk;
+    }
+    err_ << o_.args.front() << " failed: " << co_await explain(o_.args.front(), failure) << "\n";
+    co_return kExitFailed;
+  }
+
+  // The failure in English; a keyboard that did not answer because it lacks the feature is told so.
+  Awaitable<std::string> explain(const std::string& operation, const std::string& failure) {
+    // Only an operation that needs a feature costs one more exchange, to read the feature flags.
+    if (isTimeout(failure) && !missingFeature(operation, proto::DeviceFeature{}).empty()) {
+      std::string missing;
+      try {
+        missing = missingFeature(operation, co_await sdk_.getDeviceFeature());
+      } catch (const std::exception&) {
+        // The keyboard answers nothing at all; the plain sentence says that.
+      }
+      if (!missing.empty()) co_return missing + " It did not answer " + operation + ".";
+    }
+    co_return describeFailure(failure);
   }
 
   Runtime& rt_;
@@ -258,7 +306,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   int code = kExitFailed;
   Session session(*rt, o, out, err, terminal);
-  asio::co_spawn(rt->io(), session.run(), [&](std::exception_ptr e, int result) {
+  asio::co_spawn(rt->io(), session.runAndDrain(), [&](std::exception_ptr e, int result) {
     code = result;
     if (e) {
       try {
@@ -267,7 +315,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << u.what() << "\n";
         code = kExitUsage;
       } catch (const std::exception& x) {
-        err << x.what() << "\n";
+        err << describeFailure(x.what()) << "\n";
         code = kExitFailed;
       }
     }

@@ -3,6 +3,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/command_args.h"
+#include "cli/messages.h"
 #include "services/service_operations.h"
 #include "services/settings.h"
 
@@ -77,7 +78,7 @@ Awaitable<int> importCommand(sdk::DeviceSdk& sdk, std::vector<std::string> args,
     failure = e.what();
   }
   if (!failure.empty()) {
-    err << "Import failed: " << failure << "\n";
+    err << "Import failed: " << describeFailure(failure) << "\n";
     co_return kExitFailed;
   }
   out << "Imported the configuration from " << a.file << "\n";

@@ -7,6 +7,7 @@
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
 #include "cli/command_args.h"
+#include "cli/messages.h"
 #include "sim/firmware_image.h"
 
 namespace quorvex::cli {
@@ -68,6 +69,18 @@ void ProgressPrinter::finish() {
   barOpen_ = false;
 }
 
+namespace {
+std::string keyboardStateText(sdk::KeyboardState state) {
+  const std::string name = sdk::keyboardStateName(state);
+  switch (state) {
+    case sdk::KeyboardState::Application: return "Keyboard state: " + name + " (it runs its application firmware).";
+    case sdk::KeyboardState::BootLoader: return "Keyboard state: " + name + " (it waits in its boot loader).";
+    case sdk::KeyboardState::Unknown: break;
+  }
+  return "Keyboard state: " + name + " (it did not answer after a switch).";
+}
+}  // namespace
+
 Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, bool terminal,
                             std::ostream& out, std::ostream& err) {
   const CommandArgs parsed = splitFileArgs("flash", args, {"--to-boot-delay", "--to-app-delay"});
@@ -88,15 +101,18 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
     failure = e.what();
   }
   printer->finish();
+  const sdk::KeyboardState state = sdk.systemController.keyboardState();
   if (!failure.empty()) {
-    err << "Firmware update failed: " << failure << "\n";
-    if (failure == sdk::kValidationFailed || failure == sdk::kNotInBootMode) {
-      err << "The keyboard stays in the mode it is in; run flash again with a valid image.\n";
+    err << "Firmware update failed: " << describeFailure(failure) << "\n";
+    err << keyboardStateText(state) << "\n";
+    if (state == sdk::KeyboardState::BootLoader) {
+      err << "Run flash again with a valid image to bring the keyboard back to its application firmware.\n";
     }
     co_return kExitFailed;
   }
   if (!found) {
     err << "The keyboard did not come back on the bus. Check its cable and permissions, then run flash again.\n";
+    err << keyboardStateText(state) << "\n";
     co_return kExitFailed;
   }
   const proto::DeviceInfo info = co_await sdk.getDevicesInfo();

@@ -55,6 +55,13 @@ Runtime::Runtime(const RuntimeOptions& options) {
 
 Runtime::~Runtime() { shutdown(); }
 
+Awaitable<void> Runtime::drainAndShutdown(long limitMs) {
+  if (sdk_ && !co_await sdk_->deviceBase().drain(limitMs)) {
+    logLine("Stopping with requests still queued: " + std::to_string(sdk_->deviceBase().pendingRequests()));
+  }
+  shutdown();
+}
+
 void Runtime::shutdown() {
   if (sdk_) sdk_->closeDevice();
   if (composite_) composite_->shutdown();

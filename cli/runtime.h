@@ -39,6 +39,11 @@ class Runtime {
   const std::shared_ptr<services::ServiceContext>& services() const { return services_; }
   // Stops every backend thread and timer; the loop can then run dry.
   void shutdown();
+  // Serves what the device queues still hold (at most `limitMs`), then shuts down: a front end
+  // that stops loses no write it already handed over.
+  Awaitable<void> drainAndShutdown(long limitMs);
+  // How long a front end waits for the queues at exit.
+  static constexpr long kExitDrainMs = 15000;
 
  private:
   asio::io_context io_;

@@ -8,6 +8,7 @@
 #include "cli/flash_command.h"
 #include "cli/command_args.h"
 #include "cli/media_args.h"
+#include "cli/messages.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_image.h"
 #include "services/media/screen_model.h"
@@ -143,7 +144,7 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   }
   printer->finish();
   if (!failure.empty()) {
-    err << "Image update failed: " << failure << "\n";
+    err << "Image update failed: " << describeFailure(failure) << "\n";
     co_return kExitFailed;
   }
   if (!accepted) {

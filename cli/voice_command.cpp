@@ -8,6 +8,7 @@
 #include "cli/flash_command.h"
 #include "cli/command_args.h"
 #include "cli/media_args.h"
+#include "cli/messages.h"
 #include "services/media/audio_convert.h"
 #include "util/errors.h"
 
@@ -102,7 +103,7 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   }
   printer->finish();
   if (!failure.empty()) {
-    err << "Voice upload failed: " << failure << "\n";
+    err << "Voice upload failed: " << describeFailure(failure) << "\n";
     co_return kExitFailed;
   }
   if (reply.status != 0) {

@@ -15,6 +15,7 @@
 
 #include "device/protocol/codecs.h"
 #include "device/protocol/enums.h"
+#include "device/protocol/system_protocol.h"
 #include "sim/firmware.h"
 #include "sim/firmware_image.h"
 #include "sim/virtual_keyboard.h"
@@ -29,8 +30,8 @@ constexpr std::size_t kOffsetAt = 2;
 constexpr std::size_t kLengthAt = 6;
 constexpr std::size_t kDataAt = 8;
 constexpr std::size_t kMaxChunk = proto::kReportSize - kDataAt;
-// The flash the boot loader may write: 1 MiB.
-constexpr std::size_t kFlashSize = 1 << 20;
+// The flash the boot loader may write.
+constexpr std::size_t kFlashSize = proto::kFirmwareCapacity;
 constexpr std::uint8_t kValid = 1;
 constexpr std::uint8_t kInvalid = 2;
 

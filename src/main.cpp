@@ -50,8 +50,8 @@ int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     server.stop();
-    runtime.shutdown();
-    runtime.io().stop();
+    asio::co_spawn(runtime.io(), runtime.drainAndShutdown(cli::Runtime::kExitDrainMs),
+                   [&runtime](std::exception_ptr) { runtime.io().stop(); });
   });
   runtime.io().run();
   return 0;

@@ -405,15 +405,16 @@ int NativeApp::run() {
   gtk_main();
 
   // Stop the core: close the keyboard and the backends, then give the loop a moment to finish.
+  // Writes the page handed over are served first, within a bound.
   std::promise<void> closed;
   asio::post(runtime_.io(), [&] {
     bridge_.removeListener(listener);
     bridge_.setFileDialogs({});
-    runtime_.shutdown();
-    closed.set_value();
+    asio::co_spawn(runtime_.io(), runtime_.drainAndShutdown(cli::Runtime::kExitDrainMs),
+                   [&closed](std::exception_ptr) { closed.set_value(); });
   });
   work.reset();
-  closed.get_future().wait_for(std::chrono::seconds(2));
+  closed.get_future().wait_for(std::chrono::milliseconds(cli::Runtime::kExitDrainMs + 2000));
   runtime_.io().stop();
   core.join();
   return exitCode_;

@@ -92,7 +92,7 @@ TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
   const TempFile trace("silent.trace");
   auto r = runWith({"--virtual", "magnetic-wired:silent=1", "--trace", trace.str(), "call", "getProtocolVersion"});
   EXPECT_EQ(r.code, kExitFailed);
-  EXPECT_EQ(r.err, "timeout\n");
+  EXPECT_EQ(r.err, "getProtocolVersion failed: The keyboard did not answer in time.\n");
   auto lines = trace.lines();
   ASSERT_EQ(lines.size(), 3u);
   std::vector<long long> times;

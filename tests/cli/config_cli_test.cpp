@@ -52,12 +52,12 @@ TEST_F(ConfigCli, RefusedImportsSayWhy) {
     std::string expected;
   };
   const Case cases[] = {
-      {"another model", {"--virtual", "tri-mode", "import", path("config.json")}, "Import failed: 导入的键盘型号与当前键盘型号不一致\n"},
-      {"not JSON", {"--virtual", "magnetic-wired", "import", path("not_json.json")}, "Import failed: 解析文件失败: "},
+      {"another model", {"--virtual", "tri-mode", "import", path("config.json")}, "Import failed: The file was exported from a different keyboard model. (导入的键盘型号与当前键盘型号不一致)\n"},
+      {"not JSON", {"--virtual", "magnetic-wired", "import", path("not_json.json")}, "Import failed: The file is not a valid configuration file. (解析文件失败: "},
       {"other passphrase",
        {"--virtual", "magnetic-wired", "import", path("config.json"), "--settings", path("other_passphrase.json")},
-       "Import failed: 解析文件失败: "},
-      {"missing file", {"--virtual", "magnetic-wired", "import", path("missing.json")}, "Import failed: 读取文件失败\n"},
+       "Import failed: The file is not a valid configuration file. (解析文件失败: "},
+      {"missing file", {"--virtual", "magnetic-wired", "import", path("missing.json")}, "Import failed: The file could not be read. (读取文件失败)\n"},
   };
   for (const auto& c : cases) {
     const auto r = runWith(c.args);

@@ -58,7 +58,9 @@ TEST_F(FlashCli, RejectedImageFailsAndABootLoaderTakesAGoodOne) {
   bad.insert(bad.end(), kFastDelays.begin(), kFastDelays.end());
   const auto r = runWith(bad);
   EXPECT_EQ(r.code, kExitFailed);
-  EXPECT_NE(r.err.find("Firmware update failed: Vali Failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Firmware update failed: The keyboard rejected the firmware image (validation failed). (Vali Failed)"),
+            std::string::npos)
+      << r.err;
   // A keyboard waiting in its boot loader takes a good image.
   std::vector<std::string> good = {"--virtual", "bootloader:restart=30", "flash", image("good.bin", "560")};
   good.insert(good.end(), kFastDelays.begin(), kFastDelays.end());

@@ -50,11 +50,16 @@ TEST(HigherKeyRequests, EncodeEveryFunctionWithLittleEndianFields) {
   for (const auto& c : cases) expectReport(c.report, c.bytes, c.name);
 }
 
-TEST(HigherKeyRequests, AcceptAnyReplyOfTheGroup) {
+TEST(HigherKeyRequests, AcceptRepliesOfTheGroupForTheSameKey) {
   const hid::OutReport request = hk::setHigherKeyNone(2, 5);
   EXPECT_TRUE(request.match.accepts(reply({6, 2, 2, 5, 0})));
-  EXPECT_TRUE(request.match.accepts(reply({6, 1, 9, 9, 3})));
+  EXPECT_TRUE(request.match.accepts(reply({6, 1, 2, 5, 3})));
+  EXPECT_FALSE(request.match.accepts(reply({6, 1, 9, 9, 3}))) << "another key's binding";
+  EXPECT_FALSE(request.match.accepts(reply({6, 2, 2, 6, 0}))) << "another column";
   EXPECT_FALSE(request.match.accepts(reply({7, 2, 2, 5, 0})));
+  const hid::OutReport read = hk::getHigherKeyData(3, 4);
+  EXPECT_TRUE(read.match.accepts(reply({6, 1, 3, 4, 1})));
+  EXPECT_FALSE(read.match.accepts(reply({6, 1, 4, 3, 1})));
 }
 
 TEST(HigherKeyPairs, WriteEachKeyFromItsOwnPointOfView) {

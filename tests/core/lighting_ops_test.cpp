@@ -100,14 +100,12 @@ TEST_F(LightingOps, DoubleLightingSwitchStatesTravelAsFourCodesForTheKeyboard) {
   EXPECT_EQ(call("getLightingBase", json::array({read}))["open"], "Open");
 }
 
-TEST_F(LightingOps, KeyboardTableIsQueuedAsNinePagesWithoutWaitingAndReadsBackInNine) {
-  kb->setLatencyMs(50);  // no reply can arrive before the write returns
+TEST_F(LightingOps, KeyboardTableIsWrittenAsNinePagesBeforeTheCallReturnsAndReadsBackInNine) {
+  kb->setLatencyMs(20);
   const json written = table(6, 21);
   EXPECT_EQ(call("setLightingCustom", json::array({{{"area", "Keyboard"}, {"protocol", "Custom"}, {"data", written}}})),
             (json{{"pages", 9}}));
-  EXPECT_EQ(pending(), 9u) << "every page is queued when the call returns";
-  EXPECT_LE(sent(4).size(), 1u) << "the queue sends one page at a time";
-  runFor(1500ms);
+  EXPECT_EQ(sent(4).size(), 9u) << "every page was written when the call returned";
   EXPECT_EQ(pending(), 0u);
   const auto pages = sent(4);
   ASSERT_EQ(pages.size(), 9u);
@@ -202,11 +200,11 @@ TEST_F(LightingOps, KeyboardThatStopsAnsweringMidTableFailsTheRead) {
   EXPECT_TRUE(logged("page 3")) << (logs.empty() ? "" : logs.back());
 }
 
-TEST_F(LightingOps, PageWritesThatFailAreLoggedNotLost) {
+TEST_F(LightingOps, PageWritesThatFailAreLoggedAndFailTheCall) {
   kb->setSilent(true);
-  EXPECT_EQ(call("setLightingCustom", json::array({{{"area", "Keyboard"}, {"data", table(6, 21)}}})), (json{{"pages", 9}}));
-  // Nine pages time out one after another in the queue.
-  for (int i = 0; i < 100 && pending() > 0; ++i) runFor(100ms);
+  // Nine pages time out one after another in the queue; the call then says none was written.
+  EXPECT_EQ(failure("setLightingCustom", json::array({{{"area", "Keyboard"}, {"data", table(6, 21)}}})),
+            "Only 0 of 9 lighting pages of Keyboard were written: timeout");
   EXPECT_EQ(pending(), 0u);
   for (int page = 0; page < 9; ++page) {
     EXPECT_TRUE(logged("Lighting page " + std::to_string(page) + " of Keyboard not written: timeout")) << page;

@@ -148,8 +148,9 @@ TEST(PerformanceRequests, AcceptOnlyRepliesEchoingGroupAndSubCommand) {
   };
   for (const auto& [name, request] : requests) {
     const std::uint8_t command = request.bytes[1];
-    const Bytes echo{4, command, 0, 0};
-    const Bytes otherCommand{4, static_cast<std::uint8_t>(command % 3 + 1), 0, 0};
+    // The reply repeats the request's row and column (or kind and row).
+    const Bytes echo{4, command, request.bytes[2], request.bytes[3]};
+    const Bytes otherCommand{4, static_cast<std::uint8_t>(command % 3 + 1), request.bytes[2], request.bytes[3]};
     const Bytes otherGroup{3, command, 0, 0};
     EXPECT_TRUE(request.match.accepts(echo)) << name << " refused " << hexDump(echo);
     EXPECT_FALSE(request.match.accepts(otherCommand)) << name << " accepted " << hexDump(otherCommand);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
@@ -46,8 +47,13 @@ TEST(TouchRequests, CarryTheirFieldsLowestByteFirst) {
   };
   for (const auto& c : cases) {
     expectReport(c.actual, c.expected, c.name);
+    if (std::string_view(c.name) == "sendHapticData") continue;  // its reply moves the offset (below)
     EXPECT_TRUE(c.actual.match.accepts(c.expected)) << c.name;
   }
+  // The chunk's reply repeats the offset two bytes later; another chunk's reply is not its own.
+  const hid::OutReport chunkWrite = tp::sendHapticData(112, chunk);
+  EXPECT_TRUE(chunkWrite.match.accepts(buildReport({15, 4, 0, 0, 112, 0})));
+  EXPECT_FALSE(chunkWrite.match.accepts(buildReport({15, 4, 0, 0, 56, 0})));
   EXPECT_THROW(tp::sendHapticData(0, Bytes(61)), DeviceError);
 }
 

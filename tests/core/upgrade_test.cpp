@@ -124,10 +124,26 @@ TEST_F(Upgrade, RejectedImageLeavesTheBootLoaderAndASecondUpdateSucceeds) {
   EXPECT_TRUE(flagsClear());
 }
 
-TEST_F(Upgrade, EmptyImageGoesStraightToValidation) {
+TEST_F(Upgrade, ImageThatCannotFitIsRefusedBeforeTheSwitch) {
   start("magnetic-wired");
-  EXPECT_EQ(failureOf(sdk->systemController.upgrade({}, {}, {150, 150})), "Vali Failed");
-  EXPECT_EQ(updateCommands(), (std::vector<int>{1, 3}));
+  const struct {
+    std::size_t size;
+    const char* failure;
+  } cases[] = {{0, sdk::kEmptyImage}, {proto::kFirmwareCapacity + 1, sdk::kImageTooLarge}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(failureOf(sdk->systemController.upgrade(proto::Bytes(c.size, 0x5a), {}, {150, 150})), c.failure);
+    EXPECT_TRUE(updateCommands().empty()) << "nothing of the update was sent";
+    EXPECT_FALSE(kb->inBootLoader());
+    EXPECT_EQ(sdk->systemController.keyboardState(), sdk::KeyboardState::Application);
+    EXPECT_TRUE(flagsClear());
+  }
+}
+
+TEST_F(Upgrade, FailedValidationLeavesTheKeyboardInItsBootLoaderAndSaysSo) {
+  start("magnetic-wired");
+  EXPECT_EQ(failureOf(sdk->systemController.upgrade(proto::Bytes(600, 0x11), {}, {150, 150})), "Vali Failed");
+  EXPECT_TRUE(kb->inBootLoader());
+  EXPECT_EQ(sdk->systemController.keyboardState(), sdk::KeyboardState::BootLoader);
 }
 
 TEST_F(Upgrade, KeyboardMissingAfterEitherSwitchEndsWithoutResult) {

@@ -1,6 +1,7 @@
 // Voice group (14): request bytes, reply decoding, status texts and the name field.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,32 @@ TEST(VoiceRequests, CarryTheirFieldsLowestByteFirst) {
       {"readKeyVoice", vp::readKeyVoice(0x0104), buildReport({14, 14, 4, 1})},
       {"readKeyVoiceByPosition", vp::readKeyVoiceByPosition(258), buildReport({14, 15, 2, 1})},
   };
+  // These replies repeat the request's number or offset one or two bytes later (below).
+  const std::set<std::string> moved = {"sendVoiceFile", "readVoiceInfo", "startReadVoiceFile", "readVoiceFile"};
   for (const auto& c : cases) {
     expectReport(c.actual, c.expected, c.name);
+    if (moved.contains(c.name)) continue;
     EXPECT_TRUE(c.actual.match.accepts(c.expected)) << c.name << ": the echo of group and sub-command is its reply";
+  }
+}
+
+TEST(VoiceRequests, AcceptOnlyRepliesRepeatingTheirNumberOrOffset) {
+  const struct {
+    const char* name;
+    hid::OutReport request;
+    Report own;
+    Report other;
+  } cases[] = {
+      {"sendVoiceFile", vp::sendVoiceFile(102, Bytes(58, 1)), buildReport({14, 4, 0, 102, 0, 0, 0, 58}),
+       buildReport({14, 4, 0, 44, 0, 0, 0, 58})},
+      {"readVoiceFile", vp::readVoiceFile(0x10203), buildReport({14, 8, 0, 2, 3, 2, 1, 0, 9}),
+       buildReport({14, 8, 0, 2, 0xCB, 1, 1, 0, 9})},
+      {"readVoiceInfo", vp::readVoiceInfo(9), buildReport({14, 6, 0, 9}), buildReport({14, 6, 0, 8})},
+      {"startReadVoiceFile", vp::startReadVoiceFile(9), buildReport({14, 7, 0, 9}), buildReport({14, 7, 0, 10})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.request.match.accepts(c.own)) << c.name;
+    EXPECT_FALSE(c.request.match.accepts(c.other)) << c.name << ": a reply for another place";
   }
 }
 

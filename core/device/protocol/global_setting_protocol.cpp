@@ -182,7 +182,8 @@ hid::OutReport GFSConfigSwitch(std::string_view crw, std::string_view slot) {
 EnumValue GFSConfigSwitchResult(ByteView r) { return enumAt<ConfigSlot>(r); }
 
 hid::OutReport GFSConfigNameGet(int index) {
-  return globalReport(GlobalCommand::ConfigSwitch, {kConfigNameRead, index});
+  // The reply repeats the selector and the slot: a profile switch's reply is not a name.
+  return hid::echoing(globalReport(GlobalCommand::ConfigSwitch, {kConfigNameRead, index}), {2, 3});
 }
 std::string GFSConfigNameGetResult(ByteView r) {
   Bytes name;
@@ -194,7 +195,7 @@ std::string GFSConfigNameGetResult(ByteView r) {
 hid::OutReport GFSConfigNameSet(int index, std::string_view name) {
   std::vector<int> values{kGroup, command(GlobalCommand::ConfigSwitch), kConfigNameWrite, index};
   for (char c : fitConfigName(name)) values.push_back(static_cast<std::uint8_t>(c));
-  return buildReport(std::span<const int>(values));
+  return hid::echoing(buildReport(std::span<const int>(values)), {2, 3});
 }
 Bytes GFSConfigNameSetResult(ByteView r) { return Bytes(r.begin(), r.end()); }
 

@@ -35,8 +35,7 @@ class WriteReport {
   }
   hid::OutReport done() const {
     const Report r = buildReport(std::span<const int>(bytes_));
-    // The reply repeats the head of the binding but is not matched against the request.
-    return {r, hid::ReplyMatch::groupOf(r)};
+    return {r, hid::ReplyMatch::groupOf(r).repeating(r, {kRowAt, kColAt})};
   }
 
  private:
@@ -102,7 +101,7 @@ namespace higherKeyProtocol {
 
 hid::OutReport getHigherKeyData(int row, int col) {
   const Report r = buildReport({kGroup, byteOf(ReadWrite::Read), row, col, byteOf(HigherKeyType::NONE)});
-  return {r, hid::ReplyMatch::groupOf(r)};
+  return {r, hid::ReplyMatch::groupOf(r).repeating(r, {kRowAt, kColAt})};
 }
 
 hid::OutReport setHigherKeyNone(int row, int col) { return WriteReport(row, col, HigherKeyType::NONE).done(); }

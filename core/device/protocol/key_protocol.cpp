@@ -63,7 +63,7 @@ KeyLayoutStyle keyLayoutStyleResult(ByteView r) {
 }
 
 hid::OutReport getKeyLayoutPack(int layer, int row) {
-  return buildReport({kGroup, command(KeyCommand::GetKeyLayout), layer, row});
+  return hid::echoing(buildReport({kGroup, command(KeyCommand::GetKeyLayout), layer, row}), {2, 3});
 }
 
 hid::OutReport setKeyLayoutPack(int layer, int row, std::span<const std::uint32_t> keycodes) {
@@ -72,18 +72,20 @@ hid::OutReport setKeyLayoutPack(int layer, int row, std::span<const std::uint32_
     const auto pair = u16le(code);
     values.insert(values.end(), pair.begin(), pair.end());
   }
-  return buildReport(std::span<const int>(values));  // past byte 63 dropped: at most 30 codes
+  // Past byte 63 dropped: at most 30 codes.
+  return hid::echoing(buildReport(std::span<const int>(values)), {2, 3});
 }
 
 KeyLayoutRow keyLayoutResult(ByteView r) { return {at(r, 2), at(r, 3), keycodeRow(r)}; }
 
 hid::OutReport getKeyCodePack(int layer, int row, int col) {
-  return buildReport({kGroup, command(KeyCommand::GetKeyCode), layer, row, col});
+  return hid::echoing(buildReport({kGroup, command(KeyCommand::GetKeyCode), layer, row, col}), {2, 3, 4});
 }
 
 hid::OutReport setKeyCodePack(int layer, int row, int col, std::uint32_t keycode) {
   const auto pair = u16le(keycode);
-  return buildReport({kGroup, command(KeyCommand::SetKeyCode), layer, row, col, pair[0], pair[1]});
+  return hid::echoing(buildReport({kGroup, command(KeyCommand::SetKeyCode), layer, row, col, pair[0], pair[1]}),
+                      {2, 3, 4});
 }
 
 KeyCodeEntry keyCodeResult(ByteView r) {
@@ -91,7 +93,8 @@ KeyCodeEntry keyCodeResult(ByteView r) {
 }
 
 hid::OutReport getDefaultKeyLayoutPack(int system, int fn, int row) {
-  return buildReport({kGroup, command(KeyCommand::GetKeyLayoutDefault), (system << 4) | fn, row});
+  return hid::echoing(buildReport({kGroup, command(KeyCommand::GetKeyLayoutDefault), (system << 4) | fn, row}),
+                      {2, 3});
 }
 
 DefaultKeyLayoutRow getDefaultKeyLayoutResult(ByteView r) {

@@ -82,8 +82,11 @@ void appendEntry(Bytes& out, const json& entry) {
   out.push_back(isCustom ? kCustomFlag : 0);
 }
 
+// Every queued lighting reply repeats the request's area and its block or page number.
+hid::OutReport answered(const Report& r) { return hid::echoing(r, {2, 3}); }
+
 hid::OutReport blockRead(std::uint8_t area, LightingDataKind block) {
-  return buildReport(ByteView(head(byteOf(ReadWrite::Read), area, byteOf(block))));
+  return answered(buildReport(ByteView(head(byteOf(ReadWrite::Read), area, byteOf(block)))));
 }
 
 Bytes blockWrite(const json& request, LightingDataKind block) {
@@ -173,7 +176,7 @@ hid::OutReport setLightingBaseProtocol(const nlohmann::json& request) {
   bytes.push_back(byteField(data, "speed"));
   bytes.push_back(memberField(data, "direction", LightingDirectionTable));
   bytes.push_back(byteField(data, "selectStaticColor"));
-  return buildReport(ByteView(bytes));
+  return answered(buildReport(ByteView(bytes)));
 }
 
 hid::OutReport getLightingPaletteProtocol(const nlohmann::json& request) {
@@ -195,7 +198,7 @@ hid::OutReport setLightingPaletteProtocol(const nlohmann::json& request) {
       bytes.push_back(byteField(c, "H"));
     }
   }
-  return buildReport(ByteView(bytes));
+  return answered(buildReport(ByteView(bytes)));
 }
 
 hid::OutReport getLightingColorCorrectionProtocol(const nlohmann::json& request) {
@@ -208,7 +211,7 @@ hid::OutReport setLightingColorCorrectionProtocol(const nlohmann::json& request)
   bytes.push_back(byteField(data, "R"));
   bytes.push_back(byteField(data, "G"));
   bytes.push_back(byteField(data, "B"));
-  return buildReport(ByteView(bytes));
+  return answered(buildReport(ByteView(bytes)));
 }
 
 hid::OutReport getLightingCustomProtocol(const nlohmann::json& request, std::size_t page) {
@@ -217,11 +220,11 @@ hid::OutReport getLightingCustomProtocol(const nlohmann::json& request, std::siz
   for (std::size_t i = page * kLedsPerPage; i < leds.size() && i < (page + 1) * kLedsPerPage; ++i) {
     appendEntry(bytes, leds[i]);
   }
-  return buildReport(ByteView(bytes));
+  return answered(buildReport(ByteView(bytes)));
 }
 
 hid::OutReport getLightingCustom(std::string_view area, std::size_t page) {
-  return buildReport(ByteView(head(byteOf(LightingCustomCommand::ReadBack), areaByte(area), page)));
+  return answered(buildReport(ByteView(head(byteOf(LightingCustomCommand::ReadBack), areaByte(area), page))));
 }
 
 hid::OutReport setLightingDirectDrive(std::string_view area, const std::vector<nlohmann::json>& entries,

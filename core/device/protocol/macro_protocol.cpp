@@ -58,17 +58,20 @@ int macroPageCount(std::size_t actNum) {
 
 namespace macroProtocol {
 
-hid::OutReport macroMode(int macroId) { return buildReport({kGroup, byteOf(MacroCommand::GetMacroMode), macroId}); }
+hid::OutReport macroMode(int macroId) {
+  return hid::echoing(buildReport({kGroup, byteOf(MacroCommand::GetMacroMode), macroId}), {kIdAt});
+}
 
 hid::OutReport setMacroMode(const MacroModeRecord& m) {
   const auto act = u16le(static_cast<std::uint32_t>(m.actNum));
   const auto rep = u16le(static_cast<std::uint32_t>(m.repNum));
-  return buildReport({kGroup, byteOf(MacroCommand::SetMacroMode), m.macroId, m.valid ? 1 : 0, act[0], act[1], rep[0],
-                      rep[1], m.mode});
+  return hid::echoing(buildReport({kGroup, byteOf(MacroCommand::SetMacroMode), m.macroId, m.valid ? 1 : 0, act[0],
+                                   act[1], rep[0], rep[1], m.mode}),
+                      {kIdAt});
 }
 
 hid::OutReport macroData(int macroId, int offset) {
-  return buildReport({kGroup, byteOf(MacroCommand::GetMacro), macroId, offset});
+  return hid::echoing(buildReport({kGroup, byteOf(MacroCommand::GetMacro), macroId, offset}), {kIdAt, kOffsetAt});
 }
 
 hid::OutReport setMacroData(int macroId, int offset, const std::vector<MacroEvent>& actions) {
@@ -80,7 +83,7 @@ hid::OutReport setMacroData(int macroId, int offset, const std::vector<MacroEven
   for (const MacroEvent& e : actions) {
     for (std::uint8_t b : encodeMacroWord(e)) bytes.push_back(b);
   }
-  return buildReport(ByteView(bytes));
+  return hid::echoing(buildReport(ByteView(bytes)), {kIdAt, kOffsetAt});
 }
 
 MacroModeRecord macroModeRecData(ByteView r) {

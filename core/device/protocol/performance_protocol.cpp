@@ -66,7 +66,7 @@ std::uint16_t travelToWire(double millimetres) {
 double travelFromWire(std::uint16_t thousandths) { return exactDecimal("divide", thousandths, kThousandths, 3); }
 
 hid::OutReport getPerformance(int row, int col) {
-  return buildReport({kGroup, byteOf(PerformanceCommand::GetPerformance), row, col});
+  return hid::echoing(buildReport({kGroup, byteOf(PerformanceCommand::GetPerformance), row, col}), {2, 3});
 }
 
 hid::OutReport setPerformance(int row, int col, const PerformanceData& d) {
@@ -77,7 +77,7 @@ hid::OutReport setPerformance(int row, int col, const PerformanceData& d) {
   putU16(values, static_cast<std::uint32_t>(d.axisV2Id));
   putU16(values, static_cast<std::uint32_t>(d.axisRangeMax));
   putU16(values, static_cast<std::uint32_t>(d.axisCoefficient));
-  return buildReport(std::span<const int>(values));
+  return hid::echoing(buildReport(std::span<const int>(values)), {2, 3});
 }
 
 PerformanceData getPerformanceData(ByteView r) {
@@ -97,7 +97,7 @@ PerformanceData getPerformanceData(ByteView r) {
 }
 
 hid::OutReport axisData(int kind, int row) {
-  return buildReport({kGroup, byteOf(PerformanceCommand::AxisData), kind, row});
+  return hid::echoing(buildReport({kGroup, byteOf(PerformanceCommand::AxisData), kind, row}), {2, 3});
 }
 hid::OutReport getADC(int row) { return axisData(byteOf(AxisDataKind::ADC), row); }
 hid::OutReport getRoute(int row) { return axisData(byteOf(AxisDataKind::Route), row); }

@@ -16,6 +16,10 @@ namespace quorvex::proto {
 
 // Image bytes per Flash report.
 inline constexpr std::size_t kFlashChunkSize = 56;
+// The largest image a keyboard's boot loader takes: its application flash, 1 MiB. The keyboard
+// reports no capacity of its own, so an image above this is refused before the keyboard is
+// switched into its boot loader (where a failed write would leave it).
+inline constexpr std::size_t kFirmwareCapacity = std::size_t{1} << 20;
 
 namespace systemProtocol {
 

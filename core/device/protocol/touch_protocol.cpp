@@ -62,7 +62,9 @@ hid::OutReport startHapticUpdate(std::uint32_t size) {
 }
 
 hid::OutReport sendHapticData(std::uint32_t offset, ByteView bytes) {
-  return withData(TouchCommand::SendHapticData, {lowByte(offset), highByte(offset)}, bytes, "A haptic data chunk");
+  const hid::OutReport out =
+      withData(TouchCommand::SendHapticData, {lowByte(offset), highByte(offset)}, bytes, "A haptic data chunk");
+  return {out.bytes, hid::ReplyMatch(out.match).moved(out.bytes, 2, 4, 2)};  // the offset, two bytes later
 }
 
 hid::OutReport stopHapticUpdate(std::uint32_t size) {

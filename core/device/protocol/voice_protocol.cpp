@@ -165,7 +165,8 @@ hid::OutReport sendVoiceFile(std::uint32_t offset, ByteView bytes) {
   Bytes b = head(VoiceCommand::SendVoiceFile);
   put32(b, offset);
   put(b, bytes);
-  return finish(b);
+  const hid::OutReport out = finish(b);
+  return {out.bytes, hid::ReplyMatch(out.match).moved(out.bytes, 2, 3, 4)};  // the offset, one byte later
 }
 
 hid::OutReport stopVoiceUpdate(int number, std::uint32_t size, std::string_view fileName) {
@@ -179,17 +180,20 @@ hid::OutReport stopVoiceUpdate(int number, std::uint32_t size, std::string_view 
 }
 
 hid::OutReport readVoiceInfo(int number) {
-  return buildReport({kGroup, byteOf(VoiceCommand::ReadVoiceInfo), number});
+  const Report r = buildReport({kGroup, byteOf(VoiceCommand::ReadVoiceInfo), number});
+  return {r, hid::ReplyMatch::echoOf(r).moved(r, 2, 3, 1)};
 }
 
 hid::OutReport startReadVoiceFile(int number) {
-  return buildReport({kGroup, byteOf(VoiceCommand::StartReadVoiceFile), number});
+  const Report r = buildReport({kGroup, byteOf(VoiceCommand::StartReadVoiceFile), number});
+  return {r, hid::ReplyMatch::echoOf(r).moved(r, 2, 3, 1)};
 }
 
 hid::OutReport readVoiceFile(std::uint32_t offset) {
   Bytes b = head(VoiceCommand::ReadVoiceFile);
   put32(b, offset);
-  return finish(b);
+  const hid::OutReport out = finish(b);
+  return {out.bytes, hid::ReplyMatch(out.match).moved(out.bytes, 2, 4, 4)};  // the offset, two bytes later
 }
 
 hid::OutReport stopReadVoiceFile() { return finish(head(VoiceCommand::StopReadVoiceFile)); }

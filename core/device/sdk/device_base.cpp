@@ -98,6 +98,27 @@ std::size_t DeviceBase::pendingRequests(const std::string& id) const {
   return it->second.single.commandQueue.size() + it->second.multiple.commandQueue.size();
 }
 
+std::size_t DeviceBase::pendingRequests() const {
+  std::size_t n = 0;
+  for (const auto& [id, queues] : globalCommandQueue_) n += queues.single.commandQueue.size() + queues.multiple.commandQueue.size();
+  return n;
+}
+
+Awaitable<bool> DeviceBase::drain(long limitMs) {
+  constexpr long kPollMs = 5;
+  auto alive = alive_;
+  const auto deadline = hid::Clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    // Writes handed over by spawned coroutines reach a queue one turn of the loop later, so the
+    // queues count as empty only when they still are after a turn.
+    co_await asio::post(ex_, asio::use_awaitable);
+    if (!*alive) co_return false;
+    if (pendingRequests() == 0) co_return true;
+    if (limitMs > 0 && hid::Clock::now() >= deadline) co_return false;
+    co_await sleepMs(kPollMs);
+  }
+}
+
 Awaitable<proto::Bytes> DeviceBase::sendData(Request request, int timeoutMs) {
   auto replies = co_await enqueue(std::move(request), timeoutMs, 1, false);
   co_return replies.empty() ? proto::Bytes{} : std::move(replies.front());

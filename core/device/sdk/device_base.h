@@ -87,6 +87,12 @@ class DeviceBase {
   const DeviceBaseSettings& settings() const { return settings_; }
   // Requests waiting or in flight for a device, both queues together.
   std::size_t pendingRequests(const std::string& id) const;
+  // Requests waiting or in flight for every device.
+  std::size_t pendingRequests() const;
+  // Waits until every device's queues have run dry, so that a front end about to stop its loop
+  // loses no write it handed over. Requests end in bounded time, so this does too; `limitMs`
+  // (0: none) bounds it further. True when everything was served.
+  Awaitable<bool> drain(long limitMs = 0);
 
  private:
   struct QueuedRequest;

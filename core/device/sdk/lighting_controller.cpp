@@ -9,6 +9,7 @@
 #include "device/sdk/record_args.h"
 #include "util/errors.h"
 #include "util/log.h"
+#include "util/pending.h"
 
 namespace quorvex::sdk {
 
@@ -169,20 +170,39 @@ Awaitable<std::size_t> LightingController::writePages(json request, std::size_t 
   std::vector<hid::OutReport> reports;
   for (std::size_t page = 0; page < pages; ++page) reports.push_back(lp::getLightingCustomProtocol(request, page));
   const std::string area = areaName(request);
+  // Every page is queued at once, so whatever the caller sends meanwhile is served after the
+  // table; the result waits for the pages' own replies, so it tells what the keyboard took and
+  // nothing is left in the queue unseen when the caller (a command line about to exit) moves on.
+  struct Outcome {
+    std::size_t open = 0;
+    std::size_t written = 0;
+    std::string firstFailure;
+    Pending<bool> done;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->open = pages;
+  if (pages == 0) co_return 0;
   for (std::size_t page = 0; page < pages; ++page) {
-    asio::co_spawn(base_.executor(), writePage(base_, reports[page]), [area, page](std::exception_ptr e) {
-      if (!e) return;
-      try {
-        std::rethrow_exception(e);
-      } catch (const std::exception& ex) {
-        logLine("Lighting page " + std::to_string(page) + " of " + area + " not written: " + ex.what());
+    asio::co_spawn(base_.executor(), writePage(base_, reports[page]), [area, page, outcome](std::exception_ptr e) {
+      if (!e) {
+        ++outcome->written;
+      } else {
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+          logLine("Lighting page " + std::to_string(page) + " of " + area + " not written: " + ex.what());
+          if (outcome->firstFailure.empty()) outcome->firstFailure = ex.what();
+        }
       }
+      if (--outcome->open == 0) outcome->done.resolve(true);
     });
   }
-  // The writes start on the executor in the order they were spawned; one turn after them every
-  // page is in the queue, so whatever the caller sends next is served after the table.
-  co_await asio::post(base_.executor(), asio::use_awaitable);
-  co_return pages;
+  co_await outcome->done.wait();
+  if (outcome->written < pages) {
+    throw DeviceError("Only " + std::to_string(outcome->written) + " of " + std::to_string(pages) +
+                      " lighting pages of " + area + " were written: " + outcome->firstFailure);
+  }
+  co_return outcome->written;
 }
 
 Awaitable<void> LightingController::setLightingDirectDrive(json request) {
@@ -248,7 +268,7 @@ void LightingController::registerOperations(OperationRegistry& registry) {
                "6 rows of 21 {R, G, B, isCustom} | {error: text}",
                [](LightingController& c, json, Operation) -> Awaitable<json> { co_return co_await c.getLightingCustom(); });
   addOperation(registry, *this, "setLightingCustom", "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})",
-               "{pages: 9}, once every page write is queued",
+               "{pages: 9}, once every page is written; fails when a page was not",
                [](LightingController& c, json args, Operation op) -> Awaitable<json> {
                  json request = requestArg(args, op);
                  const std::size_t pages = co_await c.setLightingCustom(std::move(request));
@@ -265,7 +285,7 @@ void LightingController::registerOperations(OperationRegistry& registry) {
                });
   addOperation(registry, *this, "setDecorate1Custom",
                "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})",
-               "{pages: one per 15 entries}, once every page write is queued",
+               "{pages: one per 15 entries}, once every page is written; fails when a page was not",
                [](LightingController& c, json args, Operation op) -> Awaitable<json> {
                  json request = requestArg(args, op);
                  const std::size_t pages = co_await c.setDecorate1Custom(std::move(request));

@@ -33,8 +33,9 @@ class LightingController {
   Awaitable<nlohmann::json> getLightingCustom();
   // A decoration area's rows x cols table as shown; {error} when an exchange failed.
   Awaitable<nlohmann::json> getDecorate1Custom(std::string area, std::size_t rows, std::size_t cols);
-  // {area, data: LED table}: queues the Keyboard table's 9 page writes and returns once they are
-  // all queued, without their replies. A page that fails is logged; nothing retries it.
+  // {area, data: LED table}: queues the Keyboard table's 9 page writes at once and returns the
+  // number written once every page has its reply. A page that fails is logged and the whole
+  // write then fails naming how many pages the keyboard took; nothing retries it.
   Awaitable<std::size_t> setLightingCustom(nlohmann::json request);
   // The same for a decoration area: one page per 15 entries of the table.
   Awaitable<std::size_t> setDecorate1Custom(nlohmann::json request);

@@ -39,6 +39,15 @@ void after(const ProgressFn& progress, const char* step, std::size_t total) {
 
 }  // namespace
 
+const char* keyboardStateName(KeyboardState state) {
+  switch (state) {
+    case KeyboardState::Application: return "application";
+    case KeyboardState::BootLoader: return "bootLoader";
+    case KeyboardState::Unknown: break;
+  }
+  return "unknown";
+}
+
 Awaitable<proto::Bytes> SystemController::appToBoot() { co_return co_await base_.sendData(sp::appToBootProtocol()); }
 
 Awaitable<proto::Bytes> SystemController::bootToApp() { co_return co_await base_.sendData(sp::bootToAppProtocol()); }
@@ -52,6 +61,7 @@ Awaitable<std::optional<bool>> SystemController::upgrade(proto::Bytes image, Pro
   if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw DeviceError("The firmware image is larger than 4 GiB");
   }
+  state_ = KeyboardState::Unknown;
   base_.monitor().setUpgrading(true);
   std::optional<bool> result;
   std::exception_ptr failure;
@@ -72,9 +82,18 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
   const std::size_t total = image.size();
 
   const proto::DeviceInfo start = co_await base_.sendProtocol(dp::getDeviceInfo(), dp::getDeviceInfoData);
+  state_ = start.inBootLoader() ? KeyboardState::BootLoader : KeyboardState::Application;
+  // An image that cannot be written whole is refused while the keyboard still runs what it ran:
+  // once in the boot loader, a failed write would leave it there.
+  if (image.empty()) throw DeviceError(kEmptyImage);
+  if (image.size() > proto::kFirmwareCapacity) throw DeviceError(kImageTooLarge);
   before(progress, "beforeToBoot", total);
   // A keyboard already in its boot loader (an earlier update stopped half-way) is not switched.
-  if (!start.inBootLoader()) co_await appToBoot();
+  if (!start.inBootLoader()) {
+    state_ = KeyboardState::Unknown;  // a switch without a reply may or may not have happened
+    co_await appToBoot();
+    state_ = KeyboardState::BootLoader;
+  }
   before(progress, "afterToBoot", total);
 
   before(progress, "beforeToBootDelay", total);
@@ -83,11 +102,16 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
 
   monitor.setUpgradingAfterBoot(true);
   if (!co_await findKeyboardAgain()) {
+    state_ = KeyboardState::Unknown;
     before(progress, "noDevice", total);
     co_return std::nullopt;
   }
   const proto::DeviceInfo boot = co_await base_.sendProtocol(dp::getDeviceInfo(), dp::getDeviceInfoData);
-  if (boot.runModeVersion == 0) throw DeviceError(kNotInBootMode);
+  if (boot.runModeVersion == 0) {
+    state_ = KeyboardState::Application;
+    throw DeviceError(kNotInBootMode);
+  }
+  state_ = KeyboardState::BootLoader;
 
   co_await writeImage(image, progress);
   const proto::Bytes verdict = co_await base_.sendData(sp::valiDateProtocol());
@@ -96,6 +120,7 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
   after(progress, "afterWrite", total);
   monitor.setUpgradingAfterBoot(false);
   after(progress, "beforeToApp", total);
+  state_ = KeyboardState::Unknown;
   co_await bootToApp();
   after(progress, "AfterToApp", total);
 
@@ -104,7 +129,10 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
   after(progress, "AfterToAppDelay", total);
   monitor.setUpgrading(false);
 
-  if (co_await findKeyboardAgain()) co_return true;
+  if (co_await findKeyboardAgain()) {
+    state_ = KeyboardState::Application;
+    co_return true;
+  }
   after(progress, "APPNoDevice", total);
   co_return std::nullopt;
 }

@@ -21,6 +21,12 @@ struct UpgradeDelays {
 
 inline constexpr const char* kNotInBootMode = "Device is not in boot mode";
 inline constexpr const char* kValidationFailed = "Vali Failed";
+inline constexpr const char* kEmptyImage = "The firmware image is empty";
+inline constexpr const char* kImageTooLarge = "The firmware image is larger than the keyboard can hold";
+
+// Where an update left the keyboard, as far as the program knows.
+enum class KeyboardState { Application, BootLoader, Unknown };
+const char* keyboardStateName(KeyboardState state);  // "application", "bootLoader", "unknown"
 
 class SystemController {
  public:
@@ -37,6 +43,8 @@ class SystemController {
   Awaitable<proto::Bytes> bootToApp();
   // Clears both upgrade flags of the connection monitor.
   void resetUpgradeStatus();
+  // Where the last update (finished, failed or refused) left the keyboard.
+  KeyboardState keyboardState() const { return state_; }
 
  private:
   Awaitable<std::optional<bool>> runUpgrade(const proto::Bytes& image, const ProgressFn& progress, UpgradeDelays delays);
@@ -46,6 +54,7 @@ class SystemController {
   Awaitable<void> writeImage(const proto::Bytes& image, const ProgressFn& progress);
 
   DeviceBase& base_;
+  KeyboardState state_ = KeyboardState::Unknown;
 };
 
 }  // namespace quorvex::sdk
