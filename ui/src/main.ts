@@ -9,6 +9,8 @@ import { loadPageStorage } from './platform/pageStorage'
 import { persistPlugin } from './platform/persist'
 import { px2rem, px2vw, startRootFontScaling } from './platform/scaling'
 import { checkSingleInstance } from './platform/singleInstance'
+import { toast } from './platform/feedback'
+import { createOnlineClient, setOnlineClient } from './services/online'
 import { createAppRouter } from './router'
 import './styles.css'
 
@@ -27,6 +29,7 @@ async function start() {
   changeLocale(startLocale())
 
   startRootFontScaling()
+  setOnlineClient(createOnlineClient((text) => toast.error(text)))
 
   const mayStart = await checkSingleInstance({
     warn: (text) => ElMessage({ type: 'warning', message: text, duration: 0, showClose: true }),

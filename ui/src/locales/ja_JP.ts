@@ -629,6 +629,14 @@ const messages: Record<MessageKey, string> = {
   keyTip_62230: "装飾ライト1 - 前のモード",
   keyTip_62231: "装飾ライト1 - オン/オフ",
   keyTip_62232: "装飾ライト1 - 方向",
+  pageNotAvailable: "このページは、このバージョンの Quorvex ではまだ利用できません。",
+  pageFailed: "エラーのため、このページは停止しました。メニューは引き続き使用できます。",
+  pageRetry: "再試行",
+  keyboardNotAnswering: "キーボードが応答しません。キーボードを抜いて差し直すか、別の USB ポートに接続してから、もう一度接続してください。",
+  noKeyboardFound: "キーボードが見つかりません。ケーブルまたはレシーバーでキーボードを接続してから、もう一度接続してください。",
+  addDeviceNothingNew: "追加できる新しいキーボードはありません。接続されているキーボードはすべて一覧に表示されています。",
+  bridgeLost: "Quorvex との接続が切断されました。Quorvex を再起動してから、このページを再読み込みしてください。",
+  bridgeReload: "再読み込み",
 }
 
 export default {

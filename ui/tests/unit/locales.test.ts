@@ -51,9 +51,9 @@ describe('language modules', () => {
   it('English holds the key tooltips and the texts every page asks for', () => {
     const tips = englishKeys.filter((k) => k.startsWith('keyTip_'))
     expect(tips).toHaveLength(117)
-    // The listed keys, the key tooltips, one more, and the frame's own loadingDataFailed and
-    // chooseDeviceTitle.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2)
+    // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
+    // chooseDeviceTitle, and the device page's eight texts about pages, connecting and the host.
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 8)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }
