@@ -18,6 +18,8 @@ export async function checkFirmware(): Promise<FirmwarePack | null> {
   } catch (e) {
     console.info('firmware check:', failureText(e))
     device.httpReturnNoFirmware = true
+    // A mark left by the previous keyboard would be wrong for this one.
+    device.hasNewVersion = false
     return null
   }
   device.httpReturnNoFirmware = false

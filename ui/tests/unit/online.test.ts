@@ -112,6 +112,7 @@ describe('background users of the online client', () => {
   it('the firmware check without the service marks that no firmware was offered, quietly', async () => {
     sdk.handlers.onlineGetFirmwarePack = () => Promise.reject(OFFLINE)
     const device = openKeyboard('1.2.8.0')
+    device.hasNewVersion = true // left by the keyboard used before
     expect(await checkFirmware()).toBeNull()
     expect(device.httpReturnNoFirmware).toBe(true)
     expect(device.hasNewVersion).toBe(false)
