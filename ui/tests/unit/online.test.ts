@@ -23,12 +23,12 @@ const pack = {
 }
 
 let sdk: FakeSdk
-let shown: ReturnType<typeof vi.fn>
+let shown: ReturnType<typeof vi.fn<(text: string) => void>>
 
 beforeEach(() => {
   setActivePinia(createPinia())
   resetOnlineStatus()
-  shown = vi.fn()
+  shown = vi.fn<(text: string) => void>()
   sdk = createFakeSdk({
     onlineGetAxisList: () => [{ axis_id: 1, axis_name: 'Jade' }],
     onlineGetAxisListV3: () => [{ list: [{ axis_id: 7, axis_name: '磁玉Pro' }] }],
