@@ -9,8 +9,12 @@ import type { Bridge } from '@/device/bridge'
 import { changeLocale, i18n, t } from '@/i18n'
 import { pageComponent, pageComponents } from '@/pages'
 import { appMenu } from '@/stores/config'
+import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pageStorage'
 
-beforeEach(() => {
+beforeEach(async () => {
+  // The language choice is stored: in memory here, not through a host.
+  setStorageBackend(memoryBackend())
+  await loadPageStorage()
   vi.spyOn(console, 'error').mockImplementation(() => undefined)
   changeLocale('en_US')
 })
