@@ -11,138 +11,138 @@ export interface OperationDescription {
 }
 
 export const operations = [
-  { name: "getDevices", args: "()", result: "?", progress: false },
-  { name: "requestDevice", args: "()", result: "?", progress: false },
-  { name: "init", args: "()", result: "?", progress: false },
-  { name: "closeDevice", args: "()", result: "?", progress: false },
-  { name: "getProtocolVersion", args: "()", result: "?", progress: false },
-  { name: "getDevicesInfo", args: "()", result: "?", progress: false },
-  { name: "getDeviceFeature", args: "()", result: "?", progress: false },
-  { name: "GFSRestore", args: "()", result: "?", progress: false },
-  { name: "GFSParamSave", args: "()", result: "?", progress: false },
-  { name: "getSystemTypeList", args: "()", result: "?", progress: false },
-  { name: "getSystemType", args: "()", result: "?", progress: false },
-  { name: "setSystemType", args: "()", result: "?", progress: false },
-  { name: "getRateOfReturnList", args: "()", result: "?", progress: false },
-  { name: "getRateOfReturn", args: "()", result: "?", progress: false },
-  { name: "setRateOfReturn", args: "()", result: "?", progress: false },
-  { name: "getConfigList", args: "()", result: "?", progress: false },
-  { name: "getConfig", args: "()", result: "?", progress: false },
-  { name: "setConfig", args: "()", result: "?", progress: false },
-  { name: "getConfigName", args: "()", result: "?", progress: false },
-  { name: "setConfigName", args: "()", result: "?", progress: false },
-  { name: "calibrationStart", args: "()", result: "?", progress: false },
-  { name: "calibrationEnd", args: "()", result: "?", progress: false },
-  { name: "getAxisList", args: "()", result: "?", progress: false },
-  { name: "setDefaultAxis", args: "()", result: "?", progress: false },
-  { name: "getDefaultAxis", args: "()", result: "?", progress: false },
-  { name: "getMacroSpaceInfo", args: "()", result: "?", progress: false },
-  { name: "getRtPrecision", args: "()", result: "?", progress: false },
-  { name: "getLightingArea", args: "()", result: "?", progress: false },
-  { name: "getDoubleLighting", args: "()", result: "?", progress: false },
-  { name: "getSpecialLighting", args: "()", result: "?", progress: false },
-  { name: "getLightingSleepTime", args: "()", result: "?", progress: false },
-  { name: "setLightingSleepTime", args: "()", result: "?", progress: false },
-  { name: "getDeviceShellColor", args: "()", result: "?", progress: false },
-  { name: "setDeviceShellColor", args: "()", result: "?", progress: false },
-  { name: "getShakeOptimizationSwitch", args: "()", result: "?", progress: false },
-  { name: "setShakeOptimizationSwitch", args: "()", result: "?", progress: false },
-  { name: "getThreeModeBasicInfo", args: "()", result: "?", progress: false },
-  { name: "setThreeModeSleepTime", args: "()", result: "?", progress: false },
-  { name: "getThreeModeSleepTime", args: "()", result: "?", progress: false },
-  { name: "getThreeModeName", args: "()", result: "?", progress: false },
-  { name: "getKeyboardMode", args: "()", result: "?", progress: false },
-  { name: "openHandleMode", args: "()", result: "?", progress: false },
-  { name: "closeHandleMode", args: "()", result: "?", progress: false },
-  { name: "getKeyLayoutStyle", args: "()", result: "?", progress: false },
-  { name: "getKeyLayout", args: "()", result: "?", progress: false },
-  { name: "setKeyLayout", args: "()", result: "?", progress: false },
-  { name: "getKeyCode", args: "()", result: "?", progress: false },
-  { name: "setKeyCode", args: "()", result: "?", progress: false },
-  { name: "getDefaultKeyLayout", args: "()", result: "?", progress: false },
-  { name: "getPerformance", args: "()", result: "?", progress: false },
-  { name: "setPerformance", args: "()", result: "?", progress: false },
-  { name: "getADCSample", args: "()", result: "?", progress: false },
-  { name: "getRoute", args: "()", result: "?", progress: false },
-  { name: "getCalibrationStatus", args: "()", result: "?", progress: false },
-  { name: "getKeyStatus", args: "()", result: "?", progress: false },
-  { name: "getHigherKey", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyNONE", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyDKS", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyMPT", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyMT", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyTGL", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyEND", args: "()", result: "?", progress: false },
-  { name: "setHigherKeySOCD", args: "()", result: "?", progress: false },
-  { name: "setHigherKeyRS", args: "()", result: "?", progress: false },
-  { name: "getMacroMode", args: "()", result: "?", progress: false },
-  { name: "setMacroMode", args: "()", result: "?", progress: false },
-  { name: "getMacroData", args: "()", result: "?", progress: false },
-  { name: "setMacroData", args: "()", result: "?", progress: false },
-  { name: "getMacroAllData", args: "()", result: "?", progress: true },
-  { name: "setMacroAllData", args: "()", result: "?", progress: true },
-  { name: "getLightingBase", args: "()", result: "?", progress: false },
-  { name: "setLightingBase", args: "()", result: "?", progress: false },
-  { name: "getLightingPalette", args: "()", result: "?", progress: false },
-  { name: "setLightingPalette", args: "()", result: "?", progress: false },
-  { name: "getLightingColorCorrection", args: "()", result: "?", progress: false },
-  { name: "setLightingColorCorrection", args: "()", result: "?", progress: false },
-  { name: "getLightingCustom", args: "()", result: "?", progress: false },
-  { name: "setLightingCustom", args: "()", result: "?", progress: false },
-  { name: "getDecorate1Custom", args: "()", result: "?", progress: false },
-  { name: "setDecorate1Custom", args: "()", result: "?", progress: false },
-  { name: "setLightingDirectDrive", args: "()", result: "?", progress: false },
-  { name: "getDisplayerInfo", args: "()", result: "?", progress: false },
-  { name: "setDisplayerBoot", args: "()", result: "?", progress: false },
-  { name: "updateDisplayerGIF", args: "()", result: "?", progress: true },
-  { name: "upgrade", args: "()", result: "?", progress: true },
-  { name: "appToBoot", args: "()", result: "?", progress: false },
-  { name: "bootToApp", args: "()", result: "?", progress: false },
-  { name: "resetUpgradeStatus", args: "()", result: "?", progress: false },
-  { name: "getVoiceParams", args: "()", result: "?", progress: false },
-  { name: "getTrumpetListAndPosition", args: "()", result: "?", progress: false },
-  { name: "playVoice", args: "()", result: "?", progress: false },
-  { name: "voiceSpaceManagement", args: "()", result: "?", progress: false },
-  { name: "writeKeyVoice", args: "()", result: "?", progress: false },
-  { name: "readKeyVoice", args: "()", result: "?", progress: false },
-  { name: "readKeyVoiceByPosition", args: "()", result: "?", progress: false },
-  { name: "startVoiceUpdate", args: "()", result: "?", progress: false },
-  { name: "sendVoiceFile", args: "()", result: "?", progress: false },
-  { name: "stopVoiceUpdate", args: "()", result: "?", progress: false },
-  { name: "readVoiceInfo", args: "()", result: "?", progress: false },
-  { name: "startReadVoiceFile", args: "()", result: "?", progress: false },
-  { name: "readVoiceFile", args: "()", result: "?", progress: false },
-  { name: "stopReadVoiceFile", args: "()", result: "?", progress: false },
-  { name: "playVoiceRealTime", args: "()", result: "?", progress: false },
-  { name: "updateVoiceFile", args: "()", result: "?", progress: true },
-  { name: "readVoiceFileAll", args: "()", result: "?", progress: true },
-  { name: "playVoiceRealTimeFlow", args: "()", result: "?", progress: true },
-  { name: "refreshVoiceList", args: "()", result: "?", progress: false },
-  { name: "refreshKeyVoiceMappings", args: "()", result: "?", progress: false },
-  { name: "getHapticParams", args: "()", result: "?", progress: false },
-  { name: "getHapticListAndPosition", args: "()", result: "?", progress: false },
-  { name: "startHapticUpdate", args: "()", result: "?", progress: false },
-  { name: "sendHapticData", args: "()", result: "?", progress: false },
-  { name: "stopHapticUpdate", args: "()", result: "?", progress: false },
-  { name: "hapticRealTime", args: "()", result: "?", progress: false },
-  { name: "hapticFunction", args: "()", result: "?", progress: false },
-  { name: "getHapticRuntimeStatus", args: "()", result: "?", progress: false },
-  { name: "setLocalHapticSwitch", args: "()", result: "?", progress: false },
-  { name: "updateHapticFile", args: "()", result: "?", progress: true },
-  { name: "hapticRealTimeFlow", args: "()", result: "?", progress: true },
-  { name: "parseGifFrames", args: "()", result: "?", progress: false },
-  { name: "cropGifFrames", args: "()", result: "?", progress: false },
-  { name: "prepareScreenFrames", args: "()", result: "?", progress: false },
-  { name: "validateAudioFile", args: "()", result: "?", progress: false },
-  { name: "convertToKeyboardWav", args: "()", result: "?", progress: false },
-  { name: "exportConfiguration", args: "()", result: "?", progress: true },
-  { name: "importConfiguration", args: "()", result: "?", progress: true },
-  { name: "exportNOEncryptConfiguration", args: "()", result: "?", progress: true },
-  { name: "importNOEncryptConfiguration", args: "()", result: "?", progress: true },
-  { name: "onlineGetAxisList", args: "()", result: "?", progress: false },
-  { name: "onlineGetAxisListV3", args: "()", result: "?", progress: false },
-  { name: "onlineGetFirmwarePack", args: "()", result: "?", progress: false },
-  { name: "onlineDownloadFirmware", args: "()", result: "?", progress: false },
+  { name: "getDevices", args: "()", result: "device record[]", progress: false },
+  { name: "requestDevice", args: "()", result: "device record | null", progress: false },
+  { name: "init", args: "(id: string)", result: "device record | null", progress: false },
+  { name: "closeDevice", args: "()", result: "null", progress: false },
+  { name: "getProtocolVersion", args: "()", result: "{mainVersion, subVersion, hardwareVersion, softwareVersion}", progress: false },
+  { name: "getDevicesInfo", args: "()", result: "{type, subType, boardId, appVersion, pcbVersion, runModeVersion, sn, timestamp}", progress: false },
+  { name: "getDeviceFeature", args: "()", result: "{axisType, connectionMode, basicFunctions, extendedFunctions}", progress: false },
+  { name: "GFSRestore", args: "(scope: RestoreScope name)", result: "{key, value}", progress: false },
+  { name: "GFSParamSave", args: "(scope: SaveScope name)", result: "{key, value}", progress: false },
+  { name: "getSystemTypeList", args: "()", result: "{total, list}", progress: false },
+  { name: "getSystemType", args: "()", result: "{key, value}", progress: false },
+  { name: "setSystemType", args: "(mode: \"WIN\" | \"MAC\")", result: "{key, value}", progress: false },
+  { name: "getRateOfReturnList", args: "()", result: "{total, list, options: [{label, value, key}]}", progress: false },
+  { name: "getRateOfReturn", args: "()", result: "{key, value}", progress: false },
+  { name: "setRateOfReturn", args: "(rate: ReportRate name, e.g. \"R1KHz\")", result: "{key, value}", progress: false },
+  { name: "getConfigList", args: "()", result: "{total, list}", progress: false },
+  { name: "getConfig", args: "()", result: "{key, value}", progress: false },
+  { name: "setConfig", args: "(slot: \"Config1\"-\"Config4\" | 0-3)", result: "{key, value}", progress: false },
+  { name: "getConfigName", args: "(slot: 0-3 | \"Config1\"-\"Config4\")", result: "string", progress: false },
+  { name: "setConfigName", args: "(slot: 0-3 | \"Config1\"-\"Config4\", name: string)", result: "reply bytes[64]", progress: false },
+  { name: "calibrationStart", args: "()", result: "{key, value}", progress: false },
+  { name: "calibrationEnd", args: "()", result: "{key, value}", progress: false },
+  { name: "getAxisList", args: "()", result: "{total, list: switch id[]}", progress: false },
+  { name: "setDefaultAxis", args: "(id: 0-255)", result: "reply bytes[64]", progress: false },
+  { name: "getDefaultAxis", args: "()", result: "reply bytes[64]", progress: false },
+  { name: "getMacroSpaceInfo", args: "()", result: "{macroCount, macroNumber}", progress: false },
+  { name: "getRtPrecision", args: "()", result: "{min} (millimetres)", progress: false },
+  { name: "getLightingArea", args: "()", result: "{total, areas: [{index, count, rows, cols}]}", progress: false },
+  { name: "getDoubleLighting", args: "()", result: "{doubleLighting}", progress: false },
+  { name: "getSpecialLighting", args: "()", result: "{specialLighting: 1 | 3 | 5}", progress: false },
+  { name: "getLightingSleepTime", args: "()", result: "minutes", progress: false },
+  { name: "setLightingSleepTime", args: "(minutes: 0-65535, 0 never)", result: "minutes", progress: false },
+  { name: "getDeviceShellColor", args: "()", result: "{R, G, B}", progress: false },
+  { name: "setDeviceShellColor", args: "(colour: {R, G, B} | [R, G, B])", result: "{R, G, B}", progress: false },
+  { name: "getShakeOptimizationSwitch", args: "()", result: "{enabled: bool}", progress: false },
+  { name: "setShakeOptimizationSwitch", args: "(on: 0 | 1)", result: "{enabled: bool}", progress: false },
+  { name: "getThreeModeBasicInfo", args: "()", result: "{mode, charge, battery}", progress: false },
+  { name: "setThreeModeSleepTime", args: "(shallow: minutes, deep: minutes)", result: "{shallowSleepTime, deepSleepTime}", progress: false },
+  { name: "getThreeModeSleepTime", args: "()", result: "{shallowSleepTime, deepSleepTime}", progress: false },
+  { name: "getThreeModeName", args: "(mode: ConnectionMode value)", result: "string (no exchange)", progress: false },
+  { name: "getKeyboardMode", args: "()", result: "{xboxSupported, normalSupported, handleEnabled, mode, xVid, xPid, nVid, nPid}", progress: false },
+  { name: "openHandleMode", args: "(type: 1 Xbox | 2 classic)", result: "reply bytes[64], after the re-enumeration wait", progress: false },
+  { name: "closeHandleMode", args: "()", result: "reply bytes[64], after the re-enumeration wait", progress: false },
+  { name: "getKeyLayoutStyle", args: "({row})", result: "{keyLayoutStyle: {row, col, ratio, type}[21]}", progress: false },
+  { name: "getKeyLayout", args: "({layer, row})", result: "{layer, row, keyboardLayout: keycode[21]}", progress: false },
+  { name: "setKeyLayout", args: "({layer, row, keycodes: keycode[]})", result: "{layer, row, keyboardLayout: keycode[21]}", progress: false },
+  { name: "getKeyCode", args: "({layer, row, col})", result: "{layer, row, col, keycode}", progress: false },
+  { name: "setKeyCode", args: "({layer, row, col, keycode})", result: "{layer, row, col, keycode}", progress: false },
+  { name: "getDefaultKeyLayout", args: "({system: 0 | 1 | \"WIN\" | \"MAC\", fn, row})", result: "{system, fn, row, keyCodes: keycode[21]}", progress: false },
+  { name: "getPerformance", args: "({row, col})", result: "{mode, normalPress, normalRelease, rtFirstTouch, rtPress, rtRelease, pressDeadStroke, releaseDeadStroke, axis, calibrate, axisV2Id, axisRangeMax, axisCoefficient}", progress: false },
+  { name: "setPerformance", args: "({row, col, mode, normalPress, rtFirstTouch, rtPress, rtRelease, pressDeadStroke, releaseDeadStroke, normalRelease?, axis?, calibrate?, axisV2Id?, axisRangeMax?, axisCoefficient?})", result: "the stored record, as getPerformance", progress: false },
+  { name: "getADCSample", args: "({row})", result: "{adc, row, data: number[30]}", progress: false },
+  { name: "getRoute", args: "({row})", result: "{route, row, data: number[30]}", progress: false },
+  { name: "getCalibrationStatus", args: "({row})", result: "{calibrate, row, data: number[30]}", progress: false },
+  { name: "getKeyStatus", args: "({row})", result: "{keyStatus, row, data: number[30]}", progress: false },
+  { name: "getHigherKey", args: "({row, col})", result: "{row, col, mode, data} | null", progress: false },
+  { name: "setHigherKeyNONE", args: "({row, col})", result: "{row, col, mode}", progress: false },
+  { name: "setHigherKeyDKS", args: "({row, col, data: {kcs[4], trps[4], dbs[2] mm}})", result: "{row, col, mode, data: {kcs, trps, dbs}}", progress: false },
+  { name: "setHigherKeyMPT", args: "({row, col, data: {kcs[3], dbs[3] mm}})", result: "{row, col, mode, data: {kcs, dbs (thousandths of a mm)}}", progress: false },
+  { name: "setHigherKeyMT", args: "({row, col, data: {kcs[2] tap, hold, time ms}})", result: "{row, col, mode, data: {kcs, time}}", progress: false },
+  { name: "setHigherKeyTGL", args: "({row, col, data: {kcs keycode, time ms}})", result: "{row, col, mode, data: {kcs, time}}", progress: false },
+  { name: "setHigherKeyEND", args: "({row, col, data: {kcs[2] press, release, delay ms}})", result: "{row, col, mode, data: {kcs, delay}}", progress: false },
+  { name: "setHigherKeySOCD", args: "({row, col, row2, col2, kcs[2], delay, socdMode})", result: "[key A's record, key B's record] | {error: text}", progress: false },
+  { name: "setHigherKeyRS", args: "({row, col, data: {row2, col2, kcs[2], delay}})", result: "{row, col, mode, data: {row2, col2, kcs, delay}}", progress: false },
+  { name: "getMacroMode", args: "(macroId | {macroId})", result: "{macroId, valid, actNum, repNum, mode}", progress: false },
+  { name: "setMacroMode", args: "({macroId, mode, actNum, repNum, valid})", result: "{macroId, valid, actNum, repNum, mode}", progress: false },
+  { name: "getMacroData", args: "({macroId, offset})", result: "{macroId, offset, macros: 15 events}", progress: false },
+  { name: "setMacroData", args: "({macroId, offset, actions: up to 15 {status, delay, keyCode}})", result: "{macroId, offset, macros: 15 events}", progress: false },
+  { name: "getMacroAllData", args: "(macroCount?: number, 16 when absent or 0)", result: "{macroData: [{name, macroId, valid, actNum, repNum, mode, data}], currentMacroNum}", progress: true },
+  { name: "setMacroAllData", args: "({macroId, mode?, repNum?, actions: [{status, delay, keyCode}]})", result: "{macroId, valid, actNum, repNum, mode}", progress: true },
+  { name: "getLightingBase", args: "({area, config: \"Base\"}, lamp?: \"SingleLighting\" (default) | \"DoubleLighting\")", result: "{area, open, mode, luminance, speed, direction, selectStaticColor} | {error: text}", progress: false },
+  { name: "setLightingBase", args: "({area, config: \"Base\", data: {open, mode, luminance, speed, direction, selectStaticColor}, lamp}, lamp?: decodes the reply, \"SingleLighting\" (default) | \"DoubleLighting\")", result: "{area, open, mode, luminance, speed, direction, selectStaticColor}", progress: false },
+  { name: "getLightingPalette", args: "({area, config: \"Palette\"})", result: "{staticColors: 8 x {R, G, B, H}}", progress: false },
+  { name: "setLightingPalette", args: "({area, config: \"Palette\", data: {staticColors: up to 15 {R, G, B, H}}})", result: "{staticColors: 8 x {R, G, B, H}}", progress: false },
+  { name: "getLightingColorCorrection", args: "({area, config: \"ColorCorrection\"})", result: "{R, G, B}", progress: false },
+  { name: "setLightingColorCorrection", args: "({area, config: \"ColorCorrection\", data: {R, G, B}})", result: "{R, G, B}", progress: false },
+  { name: "getLightingCustom", args: "() (the Keyboard area)", result: "6 rows of 21 {R, G, B, isCustom} | {error: text}", progress: false },
+  { name: "setLightingCustom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: 9}, once every page write is queued", progress: false },
+  { name: "getDecorate1Custom", args: "({rows, cols, area})", result: "rows x cols {R, G, B, isCustom} | {error: text}", progress: false },
+  { name: "setDecorate1Custom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: one per 15 entries}, once every page write is queued", progress: false },
+  { name: "setLightingDirectDrive", args: "({area, data: rows of {R, G, B, isCustom}}, {rows, cols}?: {6, 21})", result: "{rows, cols} as given", progress: false },
+  { name: "getDisplayerInfo", args: "()", result: "{hasDisplay, displayerType, gifNum}", progress: false },
+  { name: "setDisplayerBoot", args: "(slot: 0 | 1)", result: "the reply report as 64 byte values", progress: false },
+  { name: "updateDisplayerGIF", args: "(slot: 0 | 1, frameCount, frameSize: bytes, frames: [[byte, ...] | base64 text, ...]); progress {current, total, percentage, updateStatus, index}", result: "{updateStatus: \"EndWrite\", total} | {error: text} when the keyboard refuses", progress: true },
+  { name: "upgrade", args: "(image: bytes | base64, delays?: {toBootDelay, toAppDelay})", result: "true | null (keyboard not found after a switch)", progress: true },
+  { name: "appToBoot", args: "()", result: "reply bytes", progress: false },
+  { name: "bootToApp", args: "()", result: "reply bytes", progress: false },
+  { name: "resetUpgradeStatus", args: "()", result: "null", progress: false },
+  { name: "getVoiceParams", args: "()", result: "{trumpetCount, samplingDepth, samplingRate, maxKeyCount, currentKeyVoiceCount, maxVoiceIndex, playDepth}", progress: false },
+  { name: "getTrumpetListAndPosition", args: "()", result: "{row1, col1, row2, col2}", progress: false },
+  { name: "playVoice", args: "({control: 0 Stop | 1 Start | 2 Volume, number?, volume?})", result: "{status, statusText}", progress: false },
+  { name: "voiceSpaceManagement", args: "({action: VoiceSpaceAction, number?, keyCode?})", result: "{status, statusText}", progress: false },
+  { name: "writeKeyVoice", args: "({keyCode, volume 0..100, voiceNumber})", result: "{status, statusText}", progress: false },
+  { name: "readKeyVoice", args: "({keyCode} | keyCode)", result: "{status, statusText, keyCode, volume (0), voiceNumber}", progress: false },
+  { name: "readKeyVoiceByPosition", args: "({position} | position)", result: "{status, statusText, keyCode, volume, voiceNumber}", progress: false },
+  { name: "startVoiceUpdate", args: "({number, size?, data: the file or its first 44 bytes})", result: "{status, statusText, number, size, fileName}", progress: false },
+  { name: "sendVoiceFile", args: "({offset, data: up to 58 bytes})", result: "{status, statusText, offset, received}", progress: false },
+  { name: "stopVoiceUpdate", args: "({number, size, fileName})", result: "{status, statusText, number, size, fileName}", progress: false },
+  { name: "readVoiceInfo", args: "({number} | number)", result: "{status, statusText, number, size, fileName}", progress: false },
+  { name: "startReadVoiceFile", args: "({number} | number)", result: "{status, statusText, number, size, fileName}", progress: false },
+  { name: "readVoiceFile", args: "({offset} | offset)", result: "{status, statusText, number, offset, data: 56 bytes}", progress: false },
+  { name: "stopReadVoiceFile", args: "()", result: "{status, statusText}", progress: false },
+  { name: "playVoiceRealTime", args: "({control: VoiceStreamControl, index, data?: up to 60 bytes})", result: "{status, statusText, index}", progress: false },
+  { name: "updateVoiceFile", args: "({number, fileName, data: the WAV file's bytes}), progress", result: "{status, statusText, number, size, fileName}", progress: true },
+  { name: "readVoiceFileAll", args: "({number} | number), progress", result: "{number, size, name, data} | {error, step, status, statusText}", progress: true },
+  { name: "playVoiceRealTimeFlow", args: "({index, data: sound bytes}), progress", result: "{status, statusText, index}", progress: true },
+  { name: "refreshVoiceList", args: "()", result: "[{number, size, fileName, sampleRate, bitDepth, channels}]", progress: false },
+  { name: "refreshKeyVoiceMappings", args: "()", result: "[{keyCode, voiceNumber, volume}]", progress: false },
+  { name: "getHapticParams", args: "()", result: "{drvType, total, samplingRate, f0Pre, version}", progress: false },
+  { name: "getHapticListAndPosition", args: "()", result: "[{row, col}] x 16", progress: false },
+  { name: "startHapticUpdate", args: "({size} | size)", result: "{status, statusText, size}", progress: false },
+  { name: "sendHapticData", args: "({offset, data: up to 60 bytes})", result: "{status, statusText, offset}", progress: false },
+  { name: "stopHapticUpdate", args: "({size} | size)", result: "{status, statusText, size}", progress: false },
+  { name: "hapticRealTime", args: "({control: 0 stop | 1 start | 2 transmit, index, data?: up to 60 bytes})", result: "{status, statusText, index}", progress: false },
+  { name: "hapticFunction", args: "({play, index, wave?, gain?, time?, loop?, data?: bytes})", result: "{status, statusText}", progress: false },
+  { name: "getHapticRuntimeStatus", args: "()", result: "{status: [localOff (0 = on), realTime, updating]}", progress: false },
+  { name: "setLocalHapticSwitch", args: "()", result: "{status, statusText, localHapticOn}", progress: false },
+  { name: "updateHapticFile", args: "({data: waveform bytes, at most 65535} | data), progress", result: "{status, statusText, size}", progress: true },
+  { name: "hapticRealTimeFlow", args: "({index, data: waveform bytes}), progress", result: "{status, statusText, index}", progress: true },
+  { name: "parseGifFrames", args: "({data: bytes, displayerType: number})", result: "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", progress: false },
+  { name: "cropGifFrames", args: "({data: bytes, displayerType: number, index?, left?, top?})", result: "[{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre", progress: false },
+  { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
+  { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
+  { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
+  { name: "exportConfiguration", args: "(path?: string)", result: "{path, size} | {fileName, mediaType, text} without a path", progress: true },
+  { name: "importConfiguration", args: "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "exportNOEncryptConfiguration", args: "(path?: string)", result: "{path, size} | {fileName, mediaType, text} without a path", progress: true },
+  { name: "importNOEncryptConfiguration", args: "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "onlineGetAxisList", args: "()", result: "the service's data", progress: false },
+  { name: "onlineGetAxisListV3", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "the service's data", progress: false },
+  { name: "onlineGetFirmwarePack", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "{firmware, firmwares}", progress: false },
+  { name: "onlineDownloadFirmware", args: "(url: string)", result: "{size, image: base64}", progress: false },
 ] as const satisfies readonly OperationDescription[]
 
 export type OperationName = (typeof operations)[number]['name']
@@ -150,268 +150,268 @@ export type OperationName = (typeof operations)[number]['name']
 // Every operation, loosely typed; the sdk narrows the ones it knows better. An operation that
 // reports progress takes the progress receiver as its last argument.
 export interface GeneratedOperations {
-  /** getDevices() -> ? */
+  /** getDevices() -> device record[] */
   getDevices: (...args: any[]) => Promise<any>
-  /** requestDevice() -> ? */
+  /** requestDevice() -> device record | null */
   requestDevice: (...args: any[]) => Promise<any>
-  /** init() -> ? */
+  /** init(id: string) -> device record | null */
   init: (...args: any[]) => Promise<any>
-  /** closeDevice() -> ? */
+  /** closeDevice() -> null */
   closeDevice: (...args: any[]) => Promise<any>
-  /** getProtocolVersion() -> ? */
+  /** getProtocolVersion() -> {mainVersion, subVersion, hardwareVersion, softwareVersion} */
   getProtocolVersion: (...args: any[]) => Promise<any>
-  /** getDevicesInfo() -> ? */
+  /** getDevicesInfo() -> {type, subType, boardId, appVersion, pcbVersion, runModeVersion, sn, timestamp} */
   getDevicesInfo: (...args: any[]) => Promise<any>
-  /** getDeviceFeature() -> ? */
+  /** getDeviceFeature() -> {axisType, connectionMode, basicFunctions, extendedFunctions} */
   getDeviceFeature: (...args: any[]) => Promise<any>
-  /** GFSRestore() -> ? */
+  /** GFSRestore(scope: RestoreScope name) -> {key, value} */
   GFSRestore: (...args: any[]) => Promise<any>
-  /** GFSParamSave() -> ? */
+  /** GFSParamSave(scope: SaveScope name) -> {key, value} */
   GFSParamSave: (...args: any[]) => Promise<any>
-  /** getSystemTypeList() -> ? */
+  /** getSystemTypeList() -> {total, list} */
   getSystemTypeList: (...args: any[]) => Promise<any>
-  /** getSystemType() -> ? */
+  /** getSystemType() -> {key, value} */
   getSystemType: (...args: any[]) => Promise<any>
-  /** setSystemType() -> ? */
+  /** setSystemType(mode: "WIN" | "MAC") -> {key, value} */
   setSystemType: (...args: any[]) => Promise<any>
-  /** getRateOfReturnList() -> ? */
+  /** getRateOfReturnList() -> {total, list, options: [{label, value, key}]} */
   getRateOfReturnList: (...args: any[]) => Promise<any>
-  /** getRateOfReturn() -> ? */
+  /** getRateOfReturn() -> {key, value} */
   getRateOfReturn: (...args: any[]) => Promise<any>
-  /** setRateOfReturn() -> ? */
+  /** setRateOfReturn(rate: ReportRate name, e.g. "R1KHz") -> {key, value} */
   setRateOfReturn: (...args: any[]) => Promise<any>
-  /** getConfigList() -> ? */
+  /** getConfigList() -> {total, list} */
   getConfigList: (...args: any[]) => Promise<any>
-  /** getConfig() -> ? */
+  /** getConfig() -> {key, value} */
   getConfig: (...args: any[]) => Promise<any>
-  /** setConfig() -> ? */
+  /** setConfig(slot: "Config1"-"Config4" | 0-3) -> {key, value} */
   setConfig: (...args: any[]) => Promise<any>
-  /** getConfigName() -> ? */
+  /** getConfigName(slot: 0-3 | "Config1"-"Config4") -> string */
   getConfigName: (...args: any[]) => Promise<any>
-  /** setConfigName() -> ? */
+  /** setConfigName(slot: 0-3 | "Config1"-"Config4", name: string) -> reply bytes[64] */
   setConfigName: (...args: any[]) => Promise<any>
-  /** calibrationStart() -> ? */
+  /** calibrationStart() -> {key, value} */
   calibrationStart: (...args: any[]) => Promise<any>
-  /** calibrationEnd() -> ? */
+  /** calibrationEnd() -> {key, value} */
   calibrationEnd: (...args: any[]) => Promise<any>
-  /** getAxisList() -> ? */
+  /** getAxisList() -> {total, list: switch id[]} */
   getAxisList: (...args: any[]) => Promise<any>
-  /** setDefaultAxis() -> ? */
+  /** setDefaultAxis(id: 0-255) -> reply bytes[64] */
   setDefaultAxis: (...args: any[]) => Promise<any>
-  /** getDefaultAxis() -> ? */
+  /** getDefaultAxis() -> reply bytes[64] */
   getDefaultAxis: (...args: any[]) => Promise<any>
-  /** getMacroSpaceInfo() -> ? */
+  /** getMacroSpaceInfo() -> {macroCount, macroNumber} */
   getMacroSpaceInfo: (...args: any[]) => Promise<any>
-  /** getRtPrecision() -> ? */
+  /** getRtPrecision() -> {min} (millimetres) */
   getRtPrecision: (...args: any[]) => Promise<any>
-  /** getLightingArea() -> ? */
+  /** getLightingArea() -> {total, areas: [{index, count, rows, cols}]} */
   getLightingArea: (...args: any[]) => Promise<any>
-  /** getDoubleLighting() -> ? */
+  /** getDoubleLighting() -> {doubleLighting} */
   getDoubleLighting: (...args: any[]) => Promise<any>
-  /** getSpecialLighting() -> ? */
+  /** getSpecialLighting() -> {specialLighting: 1 | 3 | 5} */
   getSpecialLighting: (...args: any[]) => Promise<any>
-  /** getLightingSleepTime() -> ? */
+  /** getLightingSleepTime() -> minutes */
   getLightingSleepTime: (...args: any[]) => Promise<any>
-  /** setLightingSleepTime() -> ? */
+  /** setLightingSleepTime(minutes: 0-65535, 0 never) -> minutes */
   setLightingSleepTime: (...args: any[]) => Promise<any>
-  /** getDeviceShellColor() -> ? */
+  /** getDeviceShellColor() -> {R, G, B} */
   getDeviceShellColor: (...args: any[]) => Promise<any>
-  /** setDeviceShellColor() -> ? */
+  /** setDeviceShellColor(colour: {R, G, B} | [R, G, B]) -> {R, G, B} */
   setDeviceShellColor: (...args: any[]) => Promise<any>
-  /** getShakeOptimizationSwitch() -> ? */
+  /** getShakeOptimizationSwitch() -> {enabled: bool} */
   getShakeOptimizationSwitch: (...args: any[]) => Promise<any>
-  /** setShakeOptimizationSwitch() -> ? */
+  /** setShakeOptimizationSwitch(on: 0 | 1) -> {enabled: bool} */
   setShakeOptimizationSwitch: (...args: any[]) => Promise<any>
-  /** getThreeModeBasicInfo() -> ? */
+  /** getThreeModeBasicInfo() -> {mode, charge, battery} */
   getThreeModeBasicInfo: (...args: any[]) => Promise<any>
-  /** setThreeModeSleepTime() -> ? */
+  /** setThreeModeSleepTime(shallow: minutes, deep: minutes) -> {shallowSleepTime, deepSleepTime} */
   setThreeModeSleepTime: (...args: any[]) => Promise<any>
-  /** getThreeModeSleepTime() -> ? */
+  /** getThreeModeSleepTime() -> {shallowSleepTime, deepSleepTime} */
   getThreeModeSleepTime: (...args: any[]) => Promise<any>
-  /** getThreeModeName() -> ? */
+  /** getThreeModeName(mode: ConnectionMode value) -> string (no exchange) */
   getThreeModeName: (...args: any[]) => Promise<any>
-  /** getKeyboardMode() -> ? */
+  /** getKeyboardMode() -> {xboxSupported, normalSupported, handleEnabled, mode, xVid, xPid, nVid, nPid} */
   getKeyboardMode: (...args: any[]) => Promise<any>
-  /** openHandleMode() -> ? */
+  /** openHandleMode(type: 1 Xbox | 2 classic) -> reply bytes[64], after the re-enumeration wait */
   openHandleMode: (...args: any[]) => Promise<any>
-  /** closeHandleMode() -> ? */
+  /** closeHandleMode() -> reply bytes[64], after the re-enumeration wait */
   closeHandleMode: (...args: any[]) => Promise<any>
-  /** getKeyLayoutStyle() -> ? */
+  /** getKeyLayoutStyle({row}) -> {keyLayoutStyle: {row, col, ratio, type}[21]} */
   getKeyLayoutStyle: (...args: any[]) => Promise<any>
-  /** getKeyLayout() -> ? */
+  /** getKeyLayout({layer, row}) -> {layer, row, keyboardLayout: keycode[21]} */
   getKeyLayout: (...args: any[]) => Promise<any>
-  /** setKeyLayout() -> ? */
+  /** setKeyLayout({layer, row, keycodes: keycode[]}) -> {layer, row, keyboardLayout: keycode[21]} */
   setKeyLayout: (...args: any[]) => Promise<any>
-  /** getKeyCode() -> ? */
+  /** getKeyCode({layer, row, col}) -> {layer, row, col, keycode} */
   getKeyCode: (...args: any[]) => Promise<any>
-  /** setKeyCode() -> ? */
+  /** setKeyCode({layer, row, col, keycode}) -> {layer, row, col, keycode} */
   setKeyCode: (...args: any[]) => Promise<any>
-  /** getDefaultKeyLayout() -> ? */
+  /** getDefaultKeyLayout({system: 0 | 1 | "WIN" | "MAC", fn, row}) -> {system, fn, row, keyCodes: keycode[21]} */
   getDefaultKeyLayout: (...args: any[]) => Promise<any>
-  /** getPerformance() -> ? */
+  /** getPerformance({row, col}) -> {mode, normalPress, normalRelease, rtFirstTouch, rtPress, rtRelease, pressDeadStroke, releaseDeadStroke, axis, calibrate, axisV2Id, axisRangeMax, axisCoefficient} */
   getPerformance: (...args: any[]) => Promise<any>
-  /** setPerformance() -> ? */
+  /** setPerformance({row, col, mode, normalPress, rtFirstTouch, rtPress, rtRelease, pressDeadStroke, releaseDeadStroke, normalRelease?, axis?, calibrate?, axisV2Id?, axisRangeMax?, axisCoefficient?}) -> the stored record, as getPerformance */
   setPerformance: (...args: any[]) => Promise<any>
-  /** getADCSample() -> ? */
+  /** getADCSample({row}) -> {adc, row, data: number[30]} */
   getADCSample: (...args: any[]) => Promise<any>
-  /** getRoute() -> ? */
+  /** getRoute({row}) -> {route, row, data: number[30]} */
   getRoute: (...args: any[]) => Promise<any>
-  /** getCalibrationStatus() -> ? */
+  /** getCalibrationStatus({row}) -> {calibrate, row, data: number[30]} */
   getCalibrationStatus: (...args: any[]) => Promise<any>
-  /** getKeyStatus() -> ? */
+  /** getKeyStatus({row}) -> {keyStatus, row, data: number[30]} */
   getKeyStatus: (...args: any[]) => Promise<any>
-  /** getHigherKey() -> ? */
+  /** getHigherKey({row, col}) -> {row, col, mode, data} | null */
   getHigherKey: (...args: any[]) => Promise<any>
-  /** setHigherKeyNONE() -> ? */
+  /** setHigherKeyNONE({row, col}) -> {row, col, mode} */
   setHigherKeyNONE: (...args: any[]) => Promise<any>
-  /** setHigherKeyDKS() -> ? */
+  /** setHigherKeyDKS({row, col, data: {kcs[4], trps[4], dbs[2] mm}}) -> {row, col, mode, data: {kcs, trps, dbs}} */
   setHigherKeyDKS: (...args: any[]) => Promise<any>
-  /** setHigherKeyMPT() -> ? */
+  /** setHigherKeyMPT({row, col, data: {kcs[3], dbs[3] mm}}) -> {row, col, mode, data: {kcs, dbs (thousandths of a mm)}} */
   setHigherKeyMPT: (...args: any[]) => Promise<any>
-  /** setHigherKeyMT() -> ? */
+  /** setHigherKeyMT({row, col, data: {kcs[2] tap, hold, time ms}}) -> {row, col, mode, data: {kcs, time}} */
   setHigherKeyMT: (...args: any[]) => Promise<any>
-  /** setHigherKeyTGL() -> ? */
+  /** setHigherKeyTGL({row, col, data: {kcs keycode, time ms}}) -> {row, col, mode, data: {kcs, time}} */
   setHigherKeyTGL: (...args: any[]) => Promise<any>
-  /** setHigherKeyEND() -> ? */
+  /** setHigherKeyEND({row, col, data: {kcs[2] press, release, delay ms}}) -> {row, col, mode, data: {kcs, delay}} */
   setHigherKeyEND: (...args: any[]) => Promise<any>
-  /** setHigherKeySOCD() -> ? */
+  /** setHigherKeySOCD({row, col, row2, col2, kcs[2], delay, socdMode}) -> [key A's record, key B's record] | {error: text} */
   setHigherKeySOCD: (...args: any[]) => Promise<any>
-  /** setHigherKeyRS() -> ? */
+  /** setHigherKeyRS({row, col, data: {row2, col2, kcs[2], delay}}) -> {row, col, mode, data: {row2, col2, kcs, delay}} */
   setHigherKeyRS: (...args: any[]) => Promise<any>
-  /** getMacroMode() -> ? */
+  /** getMacroMode(macroId | {macroId}) -> {macroId, valid, actNum, repNum, mode} */
   getMacroMode: (...args: any[]) => Promise<any>
-  /** setMacroMode() -> ? */
+  /** setMacroMode({macroId, mode, actNum, repNum, valid}) -> {macroId, valid, actNum, repNum, mode} */
   setMacroMode: (...args: any[]) => Promise<any>
-  /** getMacroData() -> ? */
+  /** getMacroData({macroId, offset}) -> {macroId, offset, macros: 15 events} */
   getMacroData: (...args: any[]) => Promise<any>
-  /** setMacroData() -> ? */
+  /** setMacroData({macroId, offset, actions: up to 15 {status, delay, keyCode}}) -> {macroId, offset, macros: 15 events} */
   setMacroData: (...args: any[]) => Promise<any>
-  /** getMacroAllData() -> ? (reports progress) */
+  /** getMacroAllData(macroCount?: number, 16 when absent or 0) -> {macroData: [{name, macroId, valid, actNum, repNum, mode, data}], currentMacroNum} (reports progress) */
   getMacroAllData: (...args: any[]) => Promise<any>
-  /** setMacroAllData() -> ? (reports progress) */
+  /** setMacroAllData({macroId, mode?, repNum?, actions: [{status, delay, keyCode}]}) -> {macroId, valid, actNum, repNum, mode} (reports progress) */
   setMacroAllData: (...args: any[]) => Promise<any>
-  /** getLightingBase() -> ? */
+  /** getLightingBase({area, config: "Base"}, lamp?: "SingleLighting" (default) | "DoubleLighting") -> {area, open, mode, luminance, speed, direction, selectStaticColor} | {error: text} */
   getLightingBase: (...args: any[]) => Promise<any>
-  /** setLightingBase() -> ? */
+  /** setLightingBase({area, config: "Base", data: {open, mode, luminance, speed, direction, selectStaticColor}, lamp}, lamp?: decodes the reply, "SingleLighting" (default) | "DoubleLighting") -> {area, open, mode, luminance, speed, direction, selectStaticColor} */
   setLightingBase: (...args: any[]) => Promise<any>
-  /** getLightingPalette() -> ? */
+  /** getLightingPalette({area, config: "Palette"}) -> {staticColors: 8 x {R, G, B, H}} */
   getLightingPalette: (...args: any[]) => Promise<any>
-  /** setLightingPalette() -> ? */
+  /** setLightingPalette({area, config: "Palette", data: {staticColors: up to 15 {R, G, B, H}}}) -> {staticColors: 8 x {R, G, B, H}} */
   setLightingPalette: (...args: any[]) => Promise<any>
-  /** getLightingColorCorrection() -> ? */
+  /** getLightingColorCorrection({area, config: "ColorCorrection"}) -> {R, G, B} */
   getLightingColorCorrection: (...args: any[]) => Promise<any>
-  /** setLightingColorCorrection() -> ? */
+  /** setLightingColorCorrection({area, config: "ColorCorrection", data: {R, G, B}}) -> {R, G, B} */
   setLightingColorCorrection: (...args: any[]) => Promise<any>
-  /** getLightingCustom() -> ? */
+  /** getLightingCustom() (the Keyboard area) -> 6 rows of 21 {R, G, B, isCustom} | {error: text} */
   getLightingCustom: (...args: any[]) => Promise<any>
-  /** setLightingCustom() -> ? */
+  /** setLightingCustom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: 9}, once every page write is queued */
   setLightingCustom: (...args: any[]) => Promise<any>
-  /** getDecorate1Custom() -> ? */
+  /** getDecorate1Custom({rows, cols, area}) -> rows x cols {R, G, B, isCustom} | {error: text} */
   getDecorate1Custom: (...args: any[]) => Promise<any>
-  /** setDecorate1Custom() -> ? */
+  /** setDecorate1Custom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: one per 15 entries}, once every page write is queued */
   setDecorate1Custom: (...args: any[]) => Promise<any>
-  /** setLightingDirectDrive() -> ? */
+  /** setLightingDirectDrive({area, data: rows of {R, G, B, isCustom}}, {rows, cols}?: {6, 21}) -> {rows, cols} as given */
   setLightingDirectDrive: (...args: any[]) => Promise<any>
-  /** getDisplayerInfo() -> ? */
+  /** getDisplayerInfo() -> {hasDisplay, displayerType, gifNum} */
   getDisplayerInfo: (...args: any[]) => Promise<any>
-  /** setDisplayerBoot() -> ? */
+  /** setDisplayerBoot(slot: 0 | 1) -> the reply report as 64 byte values */
   setDisplayerBoot: (...args: any[]) => Promise<any>
-  /** updateDisplayerGIF() -> ? (reports progress) */
+  /** updateDisplayerGIF(slot: 0 | 1, frameCount, frameSize: bytes, frames: [[byte, ...] | base64 text, ...]); progress {current, total, percentage, updateStatus, index} -> {updateStatus: "EndWrite", total} | {error: text} when the keyboard refuses (reports progress) */
   updateDisplayerGIF: (...args: any[]) => Promise<any>
-  /** upgrade() -> ? (reports progress) */
+  /** upgrade(image: bytes | base64, delays?: {toBootDelay, toAppDelay}) -> true | null (keyboard not found after a switch) (reports progress) */
   upgrade: (...args: any[]) => Promise<any>
-  /** appToBoot() -> ? */
+  /** appToBoot() -> reply bytes */
   appToBoot: (...args: any[]) => Promise<any>
-  /** bootToApp() -> ? */
+  /** bootToApp() -> reply bytes */
   bootToApp: (...args: any[]) => Promise<any>
-  /** resetUpgradeStatus() -> ? */
+  /** resetUpgradeStatus() -> null */
   resetUpgradeStatus: (...args: any[]) => Promise<any>
-  /** getVoiceParams() -> ? */
+  /** getVoiceParams() -> {trumpetCount, samplingDepth, samplingRate, maxKeyCount, currentKeyVoiceCount, maxVoiceIndex, playDepth} */
   getVoiceParams: (...args: any[]) => Promise<any>
-  /** getTrumpetListAndPosition() -> ? */
+  /** getTrumpetListAndPosition() -> {row1, col1, row2, col2} */
   getTrumpetListAndPosition: (...args: any[]) => Promise<any>
-  /** playVoice() -> ? */
+  /** playVoice({control: 0 Stop | 1 Start | 2 Volume, number?, volume?}) -> {status, statusText} */
   playVoice: (...args: any[]) => Promise<any>
-  /** voiceSpaceManagement() -> ? */
+  /** voiceSpaceManagement({action: VoiceSpaceAction, number?, keyCode?}) -> {status, statusText} */
   voiceSpaceManagement: (...args: any[]) => Promise<any>
-  /** writeKeyVoice() -> ? */
+  /** writeKeyVoice({keyCode, volume 0..100, voiceNumber}) -> {status, statusText} */
   writeKeyVoice: (...args: any[]) => Promise<any>
-  /** readKeyVoice() -> ? */
+  /** readKeyVoice({keyCode} | keyCode) -> {status, statusText, keyCode, volume (0), voiceNumber} */
   readKeyVoice: (...args: any[]) => Promise<any>
-  /** readKeyVoiceByPosition() -> ? */
+  /** readKeyVoiceByPosition({position} | position) -> {status, statusText, keyCode, volume, voiceNumber} */
   readKeyVoiceByPosition: (...args: any[]) => Promise<any>
-  /** startVoiceUpdate() -> ? */
+  /** startVoiceUpdate({number, size?, data: the file or its first 44 bytes}) -> {status, statusText, number, size, fileName} */
   startVoiceUpdate: (...args: any[]) => Promise<any>
-  /** sendVoiceFile() -> ? */
+  /** sendVoiceFile({offset, data: up to 58 bytes}) -> {status, statusText, offset, received} */
   sendVoiceFile: (...args: any[]) => Promise<any>
-  /** stopVoiceUpdate() -> ? */
+  /** stopVoiceUpdate({number, size, fileName}) -> {status, statusText, number, size, fileName} */
   stopVoiceUpdate: (...args: any[]) => Promise<any>
-  /** readVoiceInfo() -> ? */
+  /** readVoiceInfo({number} | number) -> {status, statusText, number, size, fileName} */
   readVoiceInfo: (...args: any[]) => Promise<any>
-  /** startReadVoiceFile() -> ? */
+  /** startReadVoiceFile({number} | number) -> {status, statusText, number, size, fileName} */
   startReadVoiceFile: (...args: any[]) => Promise<any>
-  /** readVoiceFile() -> ? */
+  /** readVoiceFile({offset} | offset) -> {status, statusText, number, offset, data: 56 bytes} */
   readVoiceFile: (...args: any[]) => Promise<any>
-  /** stopReadVoiceFile() -> ? */
+  /** stopReadVoiceFile() -> {status, statusText} */
   stopReadVoiceFile: (...args: any[]) => Promise<any>
-  /** playVoiceRealTime() -> ? */
+  /** playVoiceRealTime({control: VoiceStreamControl, index, data?: up to 60 bytes}) -> {status, statusText, index} */
   playVoiceRealTime: (...args: any[]) => Promise<any>
-  /** updateVoiceFile() -> ? (reports progress) */
+  /** updateVoiceFile({number, fileName, data: the WAV file's bytes}), progress -> {status, statusText, number, size, fileName} (reports progress) */
   updateVoiceFile: (...args: any[]) => Promise<any>
-  /** readVoiceFileAll() -> ? (reports progress) */
+  /** readVoiceFileAll({number} | number), progress -> {number, size, name, data} | {error, step, status, statusText} (reports progress) */
   readVoiceFileAll: (...args: any[]) => Promise<any>
-  /** playVoiceRealTimeFlow() -> ? (reports progress) */
+  /** playVoiceRealTimeFlow({index, data: sound bytes}), progress -> {status, statusText, index} (reports progress) */
   playVoiceRealTimeFlow: (...args: any[]) => Promise<any>
-  /** refreshVoiceList() -> ? */
+  /** refreshVoiceList() -> [{number, size, fileName, sampleRate, bitDepth, channels}] */
   refreshVoiceList: (...args: any[]) => Promise<any>
-  /** refreshKeyVoiceMappings() -> ? */
+  /** refreshKeyVoiceMappings() -> [{keyCode, voiceNumber, volume}] */
   refreshKeyVoiceMappings: (...args: any[]) => Promise<any>
-  /** getHapticParams() -> ? */
+  /** getHapticParams() -> {drvType, total, samplingRate, f0Pre, version} */
   getHapticParams: (...args: any[]) => Promise<any>
-  /** getHapticListAndPosition() -> ? */
+  /** getHapticListAndPosition() -> [{row, col}] x 16 */
   getHapticListAndPosition: (...args: any[]) => Promise<any>
-  /** startHapticUpdate() -> ? */
+  /** startHapticUpdate({size} | size) -> {status, statusText, size} */
   startHapticUpdate: (...args: any[]) => Promise<any>
-  /** sendHapticData() -> ? */
+  /** sendHapticData({offset, data: up to 60 bytes}) -> {status, statusText, offset} */
   sendHapticData: (...args: any[]) => Promise<any>
-  /** stopHapticUpdate() -> ? */
+  /** stopHapticUpdate({size} | size) -> {status, statusText, size} */
   stopHapticUpdate: (...args: any[]) => Promise<any>
-  /** hapticRealTime() -> ? */
+  /** hapticRealTime({control: 0 stop | 1 start | 2 transmit, index, data?: up to 60 bytes}) -> {status, statusText, index} */
   hapticRealTime: (...args: any[]) => Promise<any>
-  /** hapticFunction() -> ? */
+  /** hapticFunction({play, index, wave?, gain?, time?, loop?, data?: bytes}) -> {status, statusText} */
   hapticFunction: (...args: any[]) => Promise<any>
-  /** getHapticRuntimeStatus() -> ? */
+  /** getHapticRuntimeStatus() -> {status: [localOff (0 = on), realTime, updating]} */
   getHapticRuntimeStatus: (...args: any[]) => Promise<any>
-  /** setLocalHapticSwitch() -> ? */
+  /** setLocalHapticSwitch() -> {status, statusText, localHapticOn} */
   setLocalHapticSwitch: (...args: any[]) => Promise<any>
-  /** updateHapticFile() -> ? (reports progress) */
+  /** updateHapticFile({data: waveform bytes, at most 65535} | data), progress -> {status, statusText, size} (reports progress) */
   updateHapticFile: (...args: any[]) => Promise<any>
-  /** hapticRealTimeFlow() -> ? (reports progress) */
+  /** hapticRealTimeFlow({index, data: waveform bytes}), progress -> {status, statusText, index} (reports progress) */
   hapticRealTimeFlow: (...args: any[]) => Promise<any>
-  /** parseGifFrames() -> ? */
+  /** parseGifFrames({data: bytes, displayerType: number}) -> {gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]} */
   parseGifFrames: (...args: any[]) => Promise<any>
-  /** cropGifFrames() -> ? */
+  /** cropGifFrames({data: bytes, displayerType: number, index?, left?, top?}) -> [{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre */
   cropGifFrames: (...args: any[]) => Promise<any>
-  /** prepareScreenFrames() -> ? */
+  /** prepareScreenFrames({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: "center" | {left, top} | [{left, top} | null]}) -> {first, frameCount, frameSize, maxFrames, frames: [base64]} */
   prepareScreenFrames: (...args: any[]) => Promise<any>
-  /** validateAudioFile() -> ? */
+  /** validateAudioFile({size: number, type?: string, name?: string}) -> true */
   validateAudioFile: (...args: any[]) => Promise<any>
-  /** convertToKeyboardWav() -> ? */
+  /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
   convertToKeyboardWav: (...args: any[]) => Promise<any>
-  /** exportConfiguration() -> ? (reports progress) */
+  /** exportConfiguration(path?: string) -> {path, size} | {fileName, mediaType, text} without a path (reports progress) */
   exportConfiguration: (...args: any[]) => Promise<any>
-  /** importConfiguration() -> ? (reports progress) */
+  /** importConfiguration(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
   importConfiguration: (...args: any[]) => Promise<any>
-  /** exportNOEncryptConfiguration() -> ? (reports progress) */
+  /** exportNOEncryptConfiguration(path?: string) -> {path, size} | {fileName, mediaType, text} without a path (reports progress) */
   exportNOEncryptConfiguration: (...args: any[]) => Promise<any>
-  /** importNOEncryptConfiguration() -> ? (reports progress) */
+  /** importNOEncryptConfiguration(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
   importNOEncryptConfiguration: (...args: any[]) => Promise<any>
-  /** onlineGetAxisList() -> ? */
+  /** onlineGetAxisList() -> the service's data */
   onlineGetAxisList: (...args: any[]) => Promise<any>
-  /** onlineGetAxisListV3() -> ? */
+  /** onlineGetAxisListV3(board?: {boardId, vid, pid}, default the open keyboard) -> the service's data */
   onlineGetAxisListV3: (...args: any[]) => Promise<any>
-  /** onlineGetFirmwarePack() -> ? */
+  /** onlineGetFirmwarePack(board?: {boardId, vid, pid}, default the open keyboard) -> {firmware, firmwares} */
   onlineGetFirmwarePack: (...args: any[]) => Promise<any>
-  /** onlineDownloadFirmware() -> ? */
+  /** onlineDownloadFirmware(url: string) -> {size, image: base64} */
   onlineDownloadFirmware: (...args: any[]) => Promise<any>
 }
