@@ -45,13 +45,35 @@ async function open(model, { fakeService = false } = {}) {
   }
 }
 
+// A keyboard with uncalibrated keys is asked to calibrate when its data is in: answered "cancel"
+// so that the menu can be reached.
+async function declineDialogs(page) {
+  const box = page.locator('.el-message-box')
+  if (await box.isVisible()) {
+    await box.locator('.el-message-box__btns .el-button:not(.el-button--primary)').click()
+    await box.waitFor({ state: 'hidden' })
+  }
+}
+
+// Clicks a menu entry; a question that opened meanwhile is declined first.
+async function clickMenu(page, key) {
+  await declineDialogs(page)
+  try {
+    await page.locator(`[data-menu=${key}]`).click({ timeout: 3000 })
+  } catch (e) {
+    if (!(await page.locator('.el-message-box').isVisible())) throw e
+    await declineDialogs(page)
+    await page.locator(`[data-menu=${key}]`).click()
+  }
+}
+
 // Clicks each enabled menu entry and checks that its page is mounted in the content area without
 // an error; resolves with what each entry showed.
 async function visitEveryPage(page) {
   const shown = {}
   for (const item of await menuItems(page)) {
     if (item.disabled) continue
-    await page.locator(`[data-menu=${item.key}]`).click()
+    await clickMenu(page, item.key)
     const mounted = page.locator(`.content[data-page=${item.key}] [data-page-component=${item.key}]`)
     await mounted.waitFor({ state: 'visible' })
     assert.equal(await page.locator('[data-test=page-failed]').count(), 0, `${item.key} failed`)
@@ -62,26 +84,30 @@ async function visitEveryPage(page) {
   return shown
 }
 
+// Every enabled menu entry mounts its page or the translated panel, and the menu answers after.
+async function expectEveryPage(page, model) {
+  const enabled = (await menuItems(page)).filter((i) => !i.disabled).map((i) => i.key)
+  assert.ok(enabled.length > 0)
+  if (model === 'bootloader') assert.deepEqual(enabled, ['update'])
+  const shown = await visitEveryPage(page)
+  assert.deepEqual(Object.keys(shown), enabled)
+  for (const [key, text] of Object.entries(shown)) {
+    if (text === 'page') continue
+    assert.ok(text.includes(tr.messages.pageNotAvailable), `${key}: ${text}`)
+    assert.ok(text.includes(tr.messages[key]), `${key} names its page: ${text}`)
+  }
+  await clickMenu(page, enabled[0])
+  await page.locator(`.content[data-page=${enabled[0]}]`).waitFor({ state: 'attached' })
+}
+
 describe('pages by menu entry', { timeout: 240000 }, () => {
-  for (const model of ['magnetic-wired', 'tri-mode', 'screen', 'voice-haptic', 'gamepad', 'legacy', 'bootloader']) {
+  // magnetic-wired is visited by the offline test below, on the same host.
+  for (const model of ['tri-mode', 'screen', 'voice-haptic', 'gamepad', 'legacy', 'bootloader']) {
     it(`${model}: every menu entry mounts its page or the translated "not available yet" panel`, async () => {
       const { host, page, problems, consoleErrors } = await open(model)
       try {
         await connectKeyboard(page)
-        const items = await menuItems(page)
-        const enabled = items.filter((i) => !i.disabled).map((i) => i.key)
-        assert.ok(enabled.length > 0)
-        if (model === 'bootloader') assert.deepEqual(enabled, ['update'])
-        const shown = await visitEveryPage(page)
-        assert.deepEqual(Object.keys(shown), enabled)
-        for (const [key, text] of Object.entries(shown)) {
-          if (text === 'page') continue
-          assert.ok(text.includes(tr.messages.pageNotAvailable), `${key}: ${text}`)
-          assert.ok(text.includes(tr.messages[key]), `${key} names its page: ${text}`)
-        }
-        // The menu is still there and answers after the round.
-        await page.locator(`[data-menu=${enabled[0]}]`).click()
-        await page.locator(`.content[data-page=${enabled[0]}]`).waitFor({ state: 'attached' })
+        await expectEveryPage(page, model)
         assert.deepEqual(consoleErrors, [])
         assert.deepEqual(scriptErrors(problems), [])
       } finally {
@@ -114,7 +140,8 @@ describe('the online service', { timeout: 120000 }, () => {
     }
   })
 
-  it('without a service: no error toast at connect, the quiet offline state, and no update mark', async () => {
+  it('without a service (magnetic-wired): no error toast at connect, the quiet offline state, every page, '
+    + '"Add device…" with nothing new, and a banner with a reload button when the host stops', async () => {
     const { host, page, problems, consoleErrors } = await open('magnetic-wired')
     try {
       await connectKeyboard(page)
@@ -124,31 +151,20 @@ describe('the online service', { timeout: 120000 }, () => {
       assert.equal(await frame.getAttribute('data-new-firmware'), 'no')
       assert.equal(await page.locator('[data-test=update-dot]').count(), 0)
       assert.deepEqual(await page.locator('.el-message--error').allTextContents(), [])
-      assert.deepEqual(consoleErrors, [])
-      assert.deepEqual(scriptErrors(problems), [])
-    } finally {
-      await page.close()
-      await host.stop()
-    }
-  })
-})
 
-describe('telling the truth', { timeout: 90000 }, () => {
-  it('"Add device…" with nothing new says so, and a stopped host leaves a banner with a reload button', async () => {
-    const { host, page, problems, consoleErrors } = await open('magnetic-wired')
-    try {
-      await connectKeyboard(page)
+      await expectEveryPage(page, 'magnetic-wired')
+
       await page.locator('.device-switcher .el-select').click()
-      const entries = page.locator('.el-select-dropdown__item:visible')
-      await entries.last().click()
+      await page.locator('.el-select-dropdown__item:visible').last().click()
       await page.locator('.el-message', { hasText: tr.messages.addDeviceNothingNew }).waitFor({ state: 'visible' })
       assert.equal(await page.locator('[data-test=bridge-lost]').count(), 0)
       assert.deepEqual(consoleErrors, [])
+      assert.deepEqual(scriptErrors(problems), [])
 
       await host.stop()
       const banner = page.locator('[data-test=bridge-lost]')
       await banner.waitFor({ state: 'visible' })
-      assert.match(await banner.textContent(), new RegExp(tr.messages.bridgeLost.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')))
+      assert.ok((await banner.textContent()).includes(tr.messages.bridgeLost))
       assert.equal(await banner.locator('[data-test=bridge-reload]').isVisible(), true)
       assert.deepEqual(scriptErrors(problems), [])
     } finally {
