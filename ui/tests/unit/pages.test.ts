@@ -129,3 +129,29 @@ describe('sdk over the generated operation list', () => {
     ])
   })
 })
+
+describe('module structure', () => {
+  it('the stores import one another without a circle', async () => {
+    const { readdirSync, readFileSync } = await import('node:fs')
+    const { join } = await import('node:path')
+    const dir = join(__dirname, '..', '..', 'src', 'stores')
+    const names = readdirSync(dir).filter((f) => f.endsWith('.ts')).map((f) => f.slice(0, -3))
+    const edges = new Map<string, string[]>()
+    for (const name of names) {
+      const text = readFileSync(join(dir, `${name}.ts`), 'utf8')
+      const targets = [...text.matchAll(/from '(?:\.\/|@\/stores\/)(\w+)'/g)].map((m) => m[1])
+      edges.set(name, targets.filter((t) => names.includes(t)))
+    }
+    expect(edges.get('keyboard')).not.toContain('performance')
+    const circles: string[] = []
+    const visit = (name: string, path: string[]) => {
+      if (path.includes(name)) {
+        circles.push([...path.slice(path.indexOf(name)), name].join(' -> '))
+        return
+      }
+      for (const next of edges.get(name) ?? []) visit(next, [...path, name])
+    }
+    for (const name of names) visit(name, [])
+    expect(circles).toEqual([])
+  })
+})
