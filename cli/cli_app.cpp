@@ -26,7 +26,7 @@ std::string usageText() {
          "commands:\n"
          "  list                   every matching keyboard: index, id, vid:pid, usage page, product\n"
          "  info                   protocol version, device information and features of the keyboard\n"
-         "  ops                    every operation with its argument shape\n"
+         "  ops                    every operation with its argument shape (--json: name, args, result, progress)\n"
          "  call OPERATION [ARG..] call an operation; each ARG is one JSON value (a bare word is a string)\n"
          "  flash FILE [--to-boot-delay MS] [--to-app-delay MS]\n"
          "                         update the keyboard's firmware with the image in FILE\n"
@@ -170,7 +170,13 @@ class Session {
   }
 
   int ops() {
-    for (const auto& op : sdk_.operations().all()) out_ << op.name << op.args << " -> " << op.result << "\n";
+    if (o_.json) {
+      out_ << sdk::describeOperations(sdk_.operations().all()).dump(2) << "\n";
+      return kExitOk;
+    }
+    for (const auto& op : sdk_.operations().all()) {
+      out_ << op.name << op.args << " -> " << op.result << (op.progress ? ", reports progress" : "") << "\n";
+    }
     return kExitOk;
   }
 

@@ -127,13 +127,15 @@ void registerServiceOperations(sdk::OperationRegistry& registry, sdk::DeviceSdk&
                   "{path, size} | {fileName, mediaType, text} without a path",
                   [s, ctx, encrypted](const json& args, ProgressFn progress) -> Awaitable<json> {
                     return exportOp(*s, ctx, args, std::move(progress), encrypted);
-                  }});
+                  },
+                  true});
     registry.add({"import" + infix + "Configuration",
                   "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})",
                   "{success: true} | {success: false, error}",
                   [s, ctx, encrypted](const json& args, ProgressFn progress) -> Awaitable<json> {
                     return importOp(*s, ctx, args, std::move(progress), encrypted);
-                  }});
+                  },
+                  true});
   }
   const std::pair<const char*, OnlineOp> online[] = {{"onlineGetAxisList", OnlineOp::AxisList},
                                                      {"onlineGetAxisListV3", OnlineOp::AxisListV3},

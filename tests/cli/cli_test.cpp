@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
@@ -49,6 +50,27 @@ TEST(Cli, OpsListsOperationsWithTheirArguments) {
   ASSERT_EQ(r.code, kExitOk);
   EXPECT_NE(r.out.find("getProtocolVersion()"), std::string::npos);
   EXPECT_NE(r.out.find("init(id: string)"), std::string::npos);
+}
+
+TEST(Cli, OpsAsJsonDescribesEveryOperationOnceWithItsProgressFlag) {
+  auto r = runWith({"--json", "ops"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const auto ops = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(ops.is_array());
+  std::map<std::string, nlohmann::json> byName;
+  for (const auto& op : ops) {
+    EXPECT_TRUE(byName.emplace(op.at("name").get<std::string>(), op).second) << "twice: " << op.at("name");
+  }
+  // The device operations, the configuration files, the online service and the media helpers.
+  for (const char* name : {"init", "exportConfiguration", "importNOEncryptConfiguration", "onlineGetAxisListV3",
+                           "onlineDownloadFirmware", "convertToKeyboardWav"}) {
+    EXPECT_TRUE(byName.count(name)) << name;
+  }
+  EXPECT_EQ(byName["init"]["args"], "(id: string)");
+  EXPECT_EQ(byName["upgrade"]["progress"], true);
+  EXPECT_EQ(byName["updateVoiceFile"]["progress"], true);
+  EXPECT_EQ(byName["getProtocolVersion"]["progress"], false);
+  EXPECT_EQ(byName["onlineGetAxisList"]["progress"], false);
 }
 
 TEST(Cli, CallPrintsTheResultAsJson) {

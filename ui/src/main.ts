@@ -10,6 +10,9 @@ import { loadPageStorage } from './platform/pageStorage'
 import { persistPlugin } from './platform/persist'
 import { px2rem, px2vw, startRootFontScaling } from './platform/scaling'
 import { checkSingleInstance } from './platform/singleInstance'
+import { coreText } from '@/platform/coreTexts'
+import { toast } from './platform/feedback'
+import { createOnlineClient, setOnlineClient } from './services/online'
 import { createAppRouter } from './router'
 import './styles.css'
 
@@ -28,6 +31,8 @@ async function start() {
   changeLocale(startLocale())
 
   startRootFontScaling()
+  // Foreground failures in the user's language: the core's service texts map to the catalogue.
+  setOnlineClient(createOnlineClient((text) => toast.error(coreText(text))))
 
   const mayStart = await checkSingleInstance({
     warn: (text) => ElMessage({ type: 'warning', message: text, duration: 0, showClose: true }),

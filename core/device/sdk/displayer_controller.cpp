@@ -120,10 +120,11 @@ std::vector<proto::Bytes> framesArg(const json& args, std::size_t i, const Opera
 // the arguments, the progress receiver and the operation: a suspended call owns what it uses.
 template <class Body>
 void addOperation(OperationRegistry& registry, DisplayerController& c, const char* name, const char* args,
-                  const char* result, Body body) {
-  Operation op{name, args, result, {}};
+                  const char* result, Body body, bool reportsProgress = false) {
+  Operation op{name, args, result, {}, reportsProgress};
   registry.add({name, args, result,
-                [&c, body, op](const json& a, ProgressFn progress) { return body(c, a, std::move(progress), op); }});
+                [&c, body, op](const json& a, ProgressFn progress) { return body(c, a, std::move(progress), op); },
+                reportsProgress});
 }
 
 }  // namespace
@@ -204,7 +205,8 @@ void DisplayerController::registerOperations(OperationRegistry& registry) {
                    co_return json{{"error", kGifRefusedText}};
                  }
                  co_return json{{"updateStatus", gifStep::kEndWrite}, {"total", total}};
-               });
+               },
+                    true);
 }
 
 }  // namespace quorvex::sdk

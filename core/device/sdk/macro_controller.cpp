@@ -52,12 +52,13 @@ using Handler = std::function<Awaitable<json>(const json& arg, const ProgressFn&
 
 // Every operation of the group takes one argument, absent for none.
 void addOperation(OperationRegistry& registry, const char* name, const char* args, const char* result,
-                  Handler handler) {
+                  Handler handler, bool reportsProgress = false) {
   registry.add({name, args, result,
                 [handler = std::move(handler)](const json& callArgs, ProgressFn progress) -> Awaitable<json> {
                   const json arg = callArgs.is_array() && !callArgs.empty() ? callArgs[0] : json();
                   co_return co_await handler(arg, progress);
-                }});
+                },
+                reportsProgress});
 }
 
 }  // namespace
@@ -190,7 +191,8 @@ void MacroController::registerWholeMacroOperations(OperationRegistry& registry) 
                  ProgressFn onPage = progress;
                  const AllMacros all = co_await getMacroAllData(count, std::move(onPage));
                  co_return toJson(all);
-               });
+               },
+               true);
   addOperation(registry, "setMacroAllData", "({macroId, mode?, repNum?, actions: [{status, delay, keyCode}]})",
                "{macroId, valid, actNum, repNum, mode}", [this](const json& arg, const ProgressFn& progress) -> Awaitable<json> {
                  const std::string op = "setMacroAllData";
@@ -199,7 +201,8 @@ void MacroController::registerWholeMacroOperations(OperationRegistry& registry) 
                  ProgressFn onPage = progress;
                  const auto record = co_await setMacroAllData(std::move(macro), std::move(onPage));
                  co_return proto::toJson(record);
-               });
+               },
+               true);
 }
 
 }  // namespace quorvex::sdk

@@ -11,6 +11,14 @@ const Operation* OperationRegistry::find(std::string_view name) const {
   return nullptr;
 }
 
+nlohmann::json describeOperations(const std::vector<Operation>& ops) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& op : ops) {
+    out.push_back({{"name", op.name}, {"args", op.args}, {"result", op.result}, {"progress", op.progress}});
+  }
+  return out;
+}
+
 void badArguments(const Operation& op, std::size_t index, const std::string& why) {
   throw DeviceError("Invalid arguments for " + op.name + ": argument " + std::to_string(index + 1) + " " + why +
                     "; expected " + op.args);

@@ -20,7 +20,14 @@ struct Operation {
   std::string args;    // argument shape, e.g. "(id: string)"
   std::string result;  // result shape
   std::function<Awaitable<nlohmann::json>(const nlohmann::json& args, ProgressFn progress)> call;
+  // Whether the operation reports progress; front ends that pass a progress receiver last use it
+  // to tell that receiver from an argument.
+  bool progress = false;
 };
+
+// The registry's description for front ends: [{name, args, result, progress}, ...] in
+// registration order.
+nlohmann::json describeOperations(const std::vector<Operation>& ops);
 
 class OperationRegistry {
  public:

@@ -209,6 +209,7 @@ void SystemController::registerOperations(OperationRegistry& registry) {
   upgradeOp.call = [this, op = upgradeOp](const json& args, ProgressFn progress) {
     return callUpgrade(*this, args, std::move(progress), op);
   };
+  upgradeOp.progress = true;
   registry.add(std::move(upgradeOp));
   registry.add({"appToBoot", "()", "reply bytes",
                 [this](const json&, ProgressFn) { return callSwitch(*this, true); }});

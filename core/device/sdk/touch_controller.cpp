@@ -78,10 +78,10 @@ namespace {
 // As the voice group's: a coroutine body without captures that owns its arguments.
 template <class Body>
 void addTouchOperation(OperationRegistry& registry, TouchController& c, const char* name, const char* args,
-                       const char* result, Body body) {
-  Operation op{name, args, result, {}};
-  registry.add({name, args, result,
-                [&c, body, op](const json& a, ProgressFn p) { return body(c, a, op, std::move(p)); }});
+                       const char* result, Body body, bool progress = false) {
+  Operation op{name, args, result, {}, progress};
+  registry.add({name, args, result, [&c, body, op](const json& a, ProgressFn p) { return body(c, a, op, std::move(p)); },
+                progress});
 }
 
 using C = TouchController;
@@ -159,14 +159,16 @@ void TouchController::registerSequenceOperations(OperationRegistry& r) {
                     kSizeResult, [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
                       proto::Bytes data = MediaArgs(a, op, "data").bytes("data");
                       co_return proto::toJson(co_await c.updateHapticFile(std::move(data), std::move(p)), "size");
-                    });
+                    },
+                    true);
   addTouchOperation(r, *this, "hapticRealTimeFlow", "({index, data: waveform bytes}), progress",
                     "{status, statusText, index}", [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
                       const MediaArgs f(a, op);
                       proto::Bytes data = f.bytes("data");
                       const auto index = static_cast<int>(f.integerOr("index", 0));
                       co_return proto::toJson(co_await c.hapticRealTimeFlow(index, std::move(data), std::move(p)), "index");
-                    });
+                    },
+                    true);
 }
 
 }  // namespace quorvex::sdk

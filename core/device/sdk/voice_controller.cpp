@@ -332,10 +332,10 @@ namespace {
 // suspended call then owns everything it uses.
 template <class Body>
 void addVoiceOperation(OperationRegistry& registry, VoiceController& c, const char* name, const char* args,
-                       const char* result, Body body) {
-  Operation op{name, args, result, {}};
-  registry.add({name, args, result,
-                [&c, body, op](const json& a, ProgressFn p) { return body(c, a, op, std::move(p)); }});
+                       const char* result, Body body, bool progress = false) {
+  Operation op{name, args, result, {}, progress};
+  registry.add({name, args, result, [&c, body, op](const json& a, ProgressFn p) { return body(c, a, op, std::move(p)); },
+                progress});
 }
 
 using C = VoiceController;
@@ -464,20 +464,23 @@ void VoiceController::registerSequenceOperations(OperationRegistry& r) {
                       std::string name = f.text("fileName");
                       const auto number = static_cast<int>(f.integer("number"));
                       co_return proto::toJson(co_await c.updateVoiceFile(number, std::move(name), std::move(data), std::move(p)));
-                    });
+                    },
+                    true);
   addVoiceOperation(r, *this, "readVoiceFileAll", "({number} | number), progress",
                     "{number, size, name, data} | {error, step, status, statusText}",
                     [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
                       const auto number = static_cast<int>(MediaArgs(a, op, "number").integer("number"));
                       co_return toJson(co_await c.readVoiceFileAll(number, std::move(p)));
-                    });
+                    },
+                    true);
   addVoiceOperation(r, *this, "playVoiceRealTimeFlow", "({index, data: sound bytes}), progress",
                     "{status, statusText, index}", [](C& c, json a, Operation op, ProgressFn p) -> Awaitable<json> {
                       const MediaArgs f(a, op);
                       proto::Bytes data = f.bytes("data");
                       const auto index = static_cast<int>(f.integerOr("index", 0));
                       co_return proto::toJson(co_await c.playVoiceRealTimeFlow(index, std::move(data), std::move(p)));
-                    });
+                    },
+                    true);
   addVoiceOperation(r, *this, "refreshVoiceList", "()", "[{number, size, fileName, sampleRate, bitDepth, channels}]",
                     [](C& c, json, Operation, ProgressFn) -> Awaitable<json> {
                       const auto entries = co_await c.refreshVoiceList();

@@ -1,11 +1,14 @@
-// The typed device SDK: one method per device operation, each a single bridge call by the
-// operation's name, plus the device events. Only the stores use it.
+// The typed device SDK: one method per operation of the core's registry (the list is generated
+// from it, see operations.gen.ts), each a single bridge call by the operation's name, plus the
+// device events. Only the stores, the services and the session use it.
 import { bridge, type Bridge, type EventFn, type ProgressFn } from './bridge'
+import { operations, type GeneratedOperations, type OperationName } from './operations.gen'
 import type {
   DeviceFeature,
   DeviceInfo,
   DeviceRecord,
   DisplayerInfo,
+  FirmwarePack,
   HigherKeyReply,
   KeyStyle,
   KeyValueReply,
@@ -15,6 +18,9 @@ import type {
   LightingBaseReply,
   ListReply,
   MacroEntry,
+  OnlineAxisGroup,
+  OnlineAxisRecord,
+  OnlineBoard,
   PerformanceReply,
   ProtocolVersion,
   Rgb,
@@ -23,10 +29,10 @@ import type {
 } from './types'
 
 type Op<A extends unknown[] = any[], R = any> = (...args: A) => Promise<R>
-// Operations that report progress take the callback as their last argument.
-type ProgressOp<A extends unknown[] = any[], R = any> = (...args: [...A, ProgressFn?]) => Promise<R>
 
-export interface DeviceOperations {
+// The operations whose arguments and results the interface knows in detail. Every other operation
+// of the registry keeps the loose signature of GeneratedOperations.
+export interface TypedOperations {
   getDevices: Op<[], DeviceRecord[]>
   // Opens the host's device chooser for keyboards not yet permitted: the chosen one, or null.
   requestDevice: Op<[], DeviceRecord | null>
@@ -84,109 +90,35 @@ export interface DeviceOperations {
   getCalibrationStatus: Op<[req: { row: number }], { calibrate: number; row: number; data: number[] }>
   getKeyStatus: Op<[req: { row: number }], { keyStatus: number; row: number; data: number[] }>
   getHigherKey: Op<[req: { row: number; col: number }], HigherKeyReply | null>
-  setHigherKeyNONE: Op
-  setHigherKeyDKS: Op
-  setHigherKeyMPT: Op
-  setHigherKeyMT: Op
-  setHigherKeyTGL: Op
-  setHigherKeyEND: Op
-  setHigherKeySOCD: Op
-  setHigherKeyRS: Op
-  getMacroMode: Op
-  setMacroMode: Op
-  getMacroData: Op
-  setMacroData: Op
   getMacroAllData: Op<[macroCount?: number], { macroData: MacroEntry[]; currentMacroNum: number }>
-  setMacroAllData: Op
   getLightingBase: Op<[req: { area: string; config: string }, lamp?: string], LightingBaseReply | { error: string }>
-  setLightingBase: Op
   getLightingPalette: Op<[req: { area: string; config: string }], { staticColors: (Rgb & { H?: number })[] }>
-  setLightingPalette: Op
   getLightingColorCorrection: Op<[req: { area: string; config: string }], Rgb>
-  setLightingColorCorrection: Op
   getLightingCustom: Op<[], LedEntry[][] | { error: string }>
-  setLightingCustom: Op
-  getDecorate1Custom: Op
-  setDecorate1Custom: Op
-  setLightingDirectDrive: Op
   getDisplayerInfo: Op<[], DisplayerInfo>
-  setDisplayerBoot: Op
-  updateDisplayerGIF: ProgressOp
-  upgrade: ProgressOp
-  appToBoot: Op
-  bootToApp: Op
-  resetUpgradeStatus: Op
   getVoiceParams: Op<[], VoiceParams>
   getTrumpetListAndPosition: Op<[], { row1: number; col1: number; row2: number; col2: number }>
-  playVoice: Op
-  voiceSpaceManagement: Op
-  writeKeyVoice: Op
-  readKeyVoice: Op
-  readKeyVoiceByPosition: Op
-  startVoiceUpdate: Op
-  sendVoiceFile: Op
-  stopVoiceUpdate: Op
-  readVoiceInfo: Op
-  startReadVoiceFile: Op
-  readVoiceFile: Op
-  stopReadVoiceFile: Op
-  playVoiceRealTime: Op
-  updateVoiceFile: ProgressOp
-  readVoiceFileAll: ProgressOp
-  playVoiceRealTimeFlow: ProgressOp
-  refreshVoiceList: Op
-  refreshKeyVoiceMappings: Op
-  getHapticParams: Op
-  getHapticListAndPosition: Op
-  startHapticUpdate: Op
-  sendHapticData: Op
-  stopHapticUpdate: Op
-  hapticRealTime: Op
-  hapticFunction: Op
   getHapticRuntimeStatus: Op<[], { status: number[] }>
   setLocalHapticSwitch: Op<[], { status: number; statusText: string; localHapticOn: boolean }>
-  updateHapticFile: ProgressOp
-  hapticRealTimeFlow: ProgressOp
-  parseGifFrames: Op
-  cropGifFrames: Op
-  prepareScreenFrames: Op
-  validateAudioFile: Op
-  convertToKeyboardWav: Op
+  onlineGetAxisList: Op<[], OnlineAxisRecord[]>
+  // Without a board the host asks about the open keyboard.
+  onlineGetAxisListV3: Op<[board?: OnlineBoard], OnlineAxisGroup[]>
+  onlineGetFirmwarePack: Op<[board?: OnlineBoard], FirmwarePack>
+  onlineDownloadFirmware: Op<[url: string], { size: number; image: string }>
 }
 
-export type OperationName = keyof DeviceOperations
+// A typed name that the registry does not have fails the type check here.
+type UnknownTypedName = Exclude<keyof TypedOperations, OperationName>
+const typedNamesExist: [UnknownTypedName] extends [never] ? true : UnknownTypedName = true
+void typedNamesExist
 
-export const operationNames: readonly OperationName[] = [
-  'getDevices', 'requestDevice', 'init', 'closeDevice', 'getProtocolVersion', 'getDevicesInfo', 'getDeviceFeature',
-  'GFSRestore', 'GFSParamSave', 'getSystemTypeList', 'getSystemType', 'setSystemType', 'getRateOfReturnList',
-  'getRateOfReturn', 'setRateOfReturn', 'getConfigList', 'getConfig', 'setConfig', 'getConfigName',
-  'setConfigName', 'calibrationStart', 'calibrationEnd', 'getAxisList', 'setDefaultAxis', 'getDefaultAxis',
-  'getMacroSpaceInfo', 'getRtPrecision', 'getLightingArea', 'getDoubleLighting', 'getSpecialLighting',
-  'getLightingSleepTime', 'setLightingSleepTime', 'getDeviceShellColor', 'setDeviceShellColor',
-  'getShakeOptimizationSwitch', 'setShakeOptimizationSwitch', 'getThreeModeBasicInfo', 'setThreeModeSleepTime',
-  'getThreeModeSleepTime', 'getThreeModeName', 'getKeyboardMode', 'openHandleMode', 'closeHandleMode',
-  'getKeyLayoutStyle', 'getKeyLayout', 'setKeyLayout', 'getKeyCode', 'setKeyCode', 'getDefaultKeyLayout',
-  'getPerformance', 'setPerformance', 'getADCSample', 'getRoute', 'getCalibrationStatus', 'getKeyStatus',
-  'getHigherKey', 'setHigherKeyNONE', 'setHigherKeyDKS', 'setHigherKeyMPT', 'setHigherKeyMT', 'setHigherKeyTGL',
-  'setHigherKeyEND', 'setHigherKeySOCD', 'setHigherKeyRS', 'getMacroMode', 'setMacroMode', 'getMacroData',
-  'setMacroData', 'getMacroAllData', 'setMacroAllData', 'getLightingBase', 'setLightingBase', 'getLightingPalette',
-  'setLightingPalette', 'getLightingColorCorrection', 'setLightingColorCorrection', 'getLightingCustom',
-  'setLightingCustom', 'getDecorate1Custom', 'setDecorate1Custom', 'setLightingDirectDrive', 'getDisplayerInfo',
-  'setDisplayerBoot', 'updateDisplayerGIF', 'upgrade', 'appToBoot', 'bootToApp', 'resetUpgradeStatus',
-  'getVoiceParams', 'getTrumpetListAndPosition', 'playVoice', 'voiceSpaceManagement', 'writeKeyVoice',
-  'readKeyVoice', 'readKeyVoiceByPosition', 'startVoiceUpdate', 'sendVoiceFile', 'stopVoiceUpdate',
-  'readVoiceInfo', 'startReadVoiceFile', 'readVoiceFile', 'stopReadVoiceFile', 'playVoiceRealTime',
-  'updateVoiceFile', 'readVoiceFileAll', 'playVoiceRealTimeFlow', 'refreshVoiceList', 'refreshKeyVoiceMappings',
-  'getHapticParams', 'getHapticListAndPosition', 'startHapticUpdate', 'sendHapticData', 'stopHapticUpdate',
-  'hapticRealTime', 'hapticFunction', 'getHapticRuntimeStatus', 'setLocalHapticSwitch', 'updateHapticFile',
-  'hapticRealTimeFlow', 'parseGifFrames', 'cropGifFrames', 'prepareScreenFrames', 'validateAudioFile',
-  'convertToKeyboardWav',
-]
+export type DeviceOperations = Omit<GeneratedOperations, keyof TypedOperations> & TypedOperations
 
-const progressOperations = new Set<OperationName>([
-  'updateDisplayerGIF', 'upgrade', 'updateVoiceFile', 'readVoiceFileAll', 'playVoiceRealTimeFlow',
-  'updateHapticFile', 'hapticRealTimeFlow',
-])
+export type { OperationName }
+
+export const operationNames: readonly OperationName[] = operations.map((op) => op.name)
+
+const progressOperations = new Set<OperationName>(operations.filter((op) => op.progress).map((op) => op.name))
 
 export interface DeviceSdk extends DeviceOperations {
   // Subscribes to a device event; the returned function unsubscribes.

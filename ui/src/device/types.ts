@@ -159,3 +159,41 @@ export interface UsbChange {
   reconnect?: boolean
   updateFail?: boolean
 }
+
+// The keyboard an online query is about; the host fills in the open keyboard when it is absent.
+export interface OnlineBoard {
+  boardId: number
+  vid: number
+  pid: number
+}
+
+// A switch record of the online service's library, with its field names as the service sends them.
+export interface OnlineAxisRecord {
+  axis_id: number
+  axis_name: string
+  axis_color?: string
+  brand?: string
+  drive_range?: number
+  axis_range_max?: number
+  aixsDetail?: { axis_id: number; axis_range_max: number; axis_coefficient: number }[]
+  [field: string]: unknown
+}
+
+export interface OnlineAxisGroup {
+  list?: OnlineAxisRecord[]
+  [field: string]: unknown
+}
+
+export interface FirmwareEntry {
+  firmware_version: string
+  firmware_file: string
+  firmware_name?: string
+  firmware_time?: string
+  [field: string]: unknown
+}
+
+// The service's firmware for one keyboard: the newest, and the versions offered for choice.
+export interface FirmwarePack {
+  firmware?: FirmwareEntry
+  firmwares?: FirmwareEntry[]
+}

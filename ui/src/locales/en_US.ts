@@ -702,6 +702,14 @@ export const messages = {
   updateNotInBootMode: "The device is not in boot mode",
   macroDelayTooLarge: "The delay exceeds the maximum of 32767",
   macroKeycodeTooLarge: "The keycode exceeds the maximum of 0xFFFF",
+  pageNotAvailable: "This page is not available yet in this version of Quorvex.",
+  pageFailed: "This page stopped because of an error. The menu still works.",
+  pageRetry: "Try again",
+  keyboardNotAnswering: "The keyboard does not answer. Unplug it and plug it in again (or use another USB port), then connect again.",
+  noKeyboardFound: "No keyboard found. Plug in the keyboard by cable or with its receiver, then connect again.",
+  addDeviceNothingNew: "No new keyboard to add: every keyboard plugged in is already in the list.",
+  bridgeLost: "The connection to Quorvex was lost. Start Quorvex again, then reload this page.",
+  bridgeReload: "Reload",
 }
 
 export type MessageKey = keyof typeof messages

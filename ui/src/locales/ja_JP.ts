@@ -702,6 +702,14 @@ const messages: Record<MessageKey, string> = {
   updateNotInBootMode: "デバイスがブートモードではありません",
   macroDelayTooLarge: "遅延が最大値 32767 を超えています",
   macroKeycodeTooLarge: "キーコードが最大値 0xFFFF を超えています",
+  pageNotAvailable: "このページは、このバージョンの Quorvex ではまだ利用できません。",
+  pageFailed: "エラーのため、このページは停止しました。メニューは引き続き使用できます。",
+  pageRetry: "再試行",
+  keyboardNotAnswering: "キーボードが応答しません。キーボードを抜いて差し直すか、別の USB ポートに接続してから、もう一度接続してください。",
+  noKeyboardFound: "キーボードが見つかりません。ケーブルまたはレシーバーでキーボードを接続してから、もう一度接続してください。",
+  addDeviceNothingNew: "追加できる新しいキーボードはありません。接続されているキーボードはすべて一覧に表示されています。",
+  bridgeLost: "Quorvex との接続が切断されました。Quorvex を再起動してから、このページを再読み込みしてください。",
+  bridgeReload: "再読み込み",
 }
 
 export default {

@@ -702,6 +702,14 @@ const messages: Record<MessageKey, string> = {
   updateNotInBootMode: "장치가 부트 모드가 아닙니다",
   macroDelayTooLarge: "지연이 최대값 32767을 초과했습니다",
   macroKeycodeTooLarge: "키 코드가 최대값 0xFFFF를 초과했습니다",
+  pageNotAvailable: "이 페이지는 이 버전의 Quorvex에서 아직 사용할 수 없습니다.",
+  pageFailed: "오류로 인해 이 페이지가 중지되었습니다. 메뉴는 계속 사용할 수 있습니다.",
+  pageRetry: "다시 시도",
+  keyboardNotAnswering: "키보드가 응답하지 않습니다. 키보드를 뽑았다가 다시 꽂거나 다른 USB 포트에 연결한 다음 다시 연결하세요.",
+  noKeyboardFound: "키보드를 찾을 수 없습니다. 케이블이나 수신기로 키보드를 연결한 다음 다시 연결하세요.",
+  addDeviceNothingNew: "추가할 새 키보드가 없습니다. 연결된 키보드는 모두 이미 목록에 있습니다.",
+  bridgeLost: "Quorvex와의 연결이 끊어졌습니다. Quorvex를 다시 시작한 다음 이 페이지를 새로 고치세요.",
+  bridgeReload: "새로 고침",
 }
 
 export default {

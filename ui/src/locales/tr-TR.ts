@@ -702,6 +702,14 @@ const messages: Record<MessageKey, string> = {
   updateNotInBootMode: "Cihaz önyükleme modunda değil",
   macroDelayTooLarge: "Gecikme en fazla 32767 olabilir",
   macroKeycodeTooLarge: "Tuş kodu en fazla 0xFFFF olabilir",
+  pageNotAvailable: "Bu sayfa Quorvex'in bu sürümünde henüz kullanılamıyor.",
+  pageFailed: "Bu sayfa bir hata nedeniyle durdu. Menüyü kullanmaya devam edebilirsiniz.",
+  pageRetry: "Tekrar dene",
+  keyboardNotAnswering: "Klavye yanıt vermiyor. Klavyeyi çıkarıp yeniden takın (veya başka bir USB bağlantı noktası kullanın), ardından yeniden bağlanın.",
+  noKeyboardFound: "Klavye bulunamadı. Klavyeyi kabloyla veya alıcısıyla bağlayın, ardından yeniden bağlanın.",
+  addDeviceNothingNew: "Eklenecek yeni klavye yok: takılı olan tüm klavyeler zaten listede.",
+  bridgeLost: "Quorvex ile bağlantı kesildi. Quorvex'i yeniden başlatın, ardından bu sayfayı yeniden yükleyin.",
+  bridgeReload: "Yeniden yükle",
 }
 
 export default {

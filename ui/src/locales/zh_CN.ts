@@ -702,6 +702,14 @@ const messages: Record<MessageKey, string> = {
   updateNotInBootMode: "设备未处于引导模式",
   macroDelayTooLarge: "Delay 超过最大值 32767",
   macroKeycodeTooLarge: "Keycode 超过最大值 0xFFFF",
+  pageNotAvailable: "此版本的 Quorvex 尚未提供此页面。",
+  pageFailed: "此页面因错误而停止，菜单仍可正常使用。",
+  pageRetry: "重试",
+  keyboardNotAnswering: "键盘没有响应。请拔下键盘后重新插入（或换一个 USB 接口），然后重新连接。",
+  noKeyboardFound: "未找到键盘。请用数据线或接收器连接键盘，然后重新连接。",
+  addDeviceNothingNew: "没有可添加的新键盘：已插入的键盘都已在列表中。",
+  bridgeLost: "与 Quorvex 的连接已断开。请重新启动 Quorvex，然后重新加载此页面。",
+  bridgeReload: "重新加载",
 }
 
 export default {

@@ -4,6 +4,7 @@ import { ElLoading, ElMessage, ElMessageBox } from 'element-plus'
 export const toast = {
   success: (message: string) => ElMessage({ type: 'success', message }),
   error: (message: string) => ElMessage({ type: 'error', message }),
+  info: (message: string) => ElMessage({ type: 'info', message }),
   warning: (message: string, duration = 3000) => ElMessage({ type: 'warning', message, duration, showClose: duration === 0 }),
 }
 

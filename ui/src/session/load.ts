@@ -4,6 +4,7 @@ import { isVersionAtLeast, Gates } from '@/device/version'
 import { t } from '@/i18n'
 import { showLoading, toast } from '@/platform/feedback'
 import { runWhenIdle } from '@/platform/idle'
+import { failureText } from '@/services/online'
 import { useDeviceStore } from '@/stores/device'
 import { useDisplayerStore } from '@/stores/displayer'
 import { useGlobalStore } from '@/stores/global'
@@ -15,6 +16,7 @@ import { usePerformanceStore } from '@/stores/performance'
 import { useThreeModeStore } from '@/stores/threeMode'
 import { useTouchStore } from '@/stores/touch'
 import { useVoiceStore } from '@/stores/voice'
+import { readKeyLayout } from './keys'
 
 export const BOOT_LOADER_RUN_MODE = 255
 
@@ -79,7 +81,7 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
     if (!inBootLoader()) {
       keyboard.checkFnLayer(0)
       await step('getKeyLayoutStyle', () => keyboard.getKeyLayoutStyle())
-      await step('getKeyLayout', () => keyboard.getKeyLayout({ layer: keyboard.fnLayer }))
+      await step('getKeyLayout', () => readKeyLayout({ layer: keyboard.fnLayer }))
       if (isVersionAtLeast(device.version, Gates.macroSpaceInfo)) {
         await step('getMacroSpaceInfo', () => global.getMacroSpaceInfo())
       }
@@ -121,9 +123,11 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
     })
     keyboard.cancelSelectKey()
 
+    // The switch library is a background request: without the online service it leaves the
+    // quiet offline state, nothing more.
     if (performance.axisList.length === 0 || options.noConfig) {
       runWhenIdle(() => {
-        performance.getAxisList().catch((e) => console.error('错误:', e))
+        performance.getAxisList().catch((e) => console.info('switch library not built:', failureText(e)))
       })
     }
     if (isVersionAtLeast(device.version, Gates.factoryLayout)) {
@@ -162,7 +166,7 @@ export async function reloadAfterNotice(): Promise<void> {
     keyboard.cancelSelectKey()
     keyboard.checkFnLayer(0)
     await keyboard.getKeyLayoutStyle()
-    await keyboard.getKeyLayout({ layer: 0 })
+    await readKeyLayout({ layer: 0 })
     const lamp = global.isDoubleLighting ? 'DoubleLighting' : 'SingleLighting'
     lighting.setLamp(lamp)
     await lighting.getLightingBase(lamp)

@@ -1,9 +1,9 @@
 // Keyboard-wide settings: OS mode, profiles, RT precision, lighting capabilities, macro capacity.
+// Writing the OS mode re-reads the keyboard model: that is session/system's setSystem.
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
 import type { LightingAreaRecord } from '@/device/types'
 import { t } from '@/i18n'
-import { useKeyboardStore } from './keyboard'
 
 export const useGlobalStore = defineStore('global', {
   state: () => ({
@@ -55,33 +55,6 @@ export const useGlobalStore = defineStore('global', {
     async getSystem() {
       const reply = await useSdk().getSystemType()
       this.system = reply.key as 'WIN' | 'MAC'
-      return reply
-    },
-    // Writes the OS mode, then re-reads every key's keycodes on layers 0-3 into the other OS half.
-    async setSystem(os?: 'WIN' | 'MAC') {
-      const sdk = useSdk()
-      const before = this.system
-      const target = os ?? this.system
-      const reply = await sdk.setSystemType(target)
-      this.system = target
-      const half = before === 'MAC' ? 'win' : 'mac'
-      const keyboard = useKeyboardStore()
-      const reads: Promise<void>[] = []
-      for (const row of keyboard.keyboardLayout) {
-        for (const key of row) {
-          for (let layer = 0; layer < 4; layer++) {
-            reads.push(
-              sdk
-                .getKeyCode({ layer, row: key.row, col: key.col })
-                .then((r) => {
-                  if (r && r.keycode !== -1) key.customKeys[half][`fn${layer}` as 'fn0'].bindKeyValue = r.keycode
-                })
-                .catch((e) => console.error(e)),
-            )
-          }
-        }
-      }
-      await Promise.all(reads)
       return reply
     },
     async getConfigList() {

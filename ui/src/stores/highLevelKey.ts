@@ -1,7 +1,7 @@
 // Advanced-key bindings of the keyboard model's keys.
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
-import { emptyAdvancedKeys, type KeyRecord } from './keyboard'
+import { emptyAdvancedKeys, type KeyRecord } from '@/model/keys'
 
 // The stored sub-record of one binding, from the reply's mode and data.
 export function advancedSubRecord(mode: number, keyValue: number, data: any): [string, unknown] | null {

@@ -1,130 +1,24 @@
-// The keyboard model: geometry and, per matrix position, the keycodes of every layer and OS mode,
-// the performance record, the advanced-key binding and the LED colour.
+// The keyboard model: geometry and, per matrix position, the key record (model/keys). Reading a
+// whole layer with its performance and advanced-key records is the session's (session/keys).
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
-import type { KeyStyle, LedEntry } from '@/device/types'
-import { runWhenIdle } from '@/platform/idle'
+import type { KeyStyle } from '@/device/types'
+import { COLS, ROWS, emptyLayout, makeKeyRecord, type KeyRecord } from '@/model/keys'
 import { useGlobalStore } from './global'
-import { useHighLevelKeyStore } from './highLevelKey'
-import { usePerformanceStore } from './performance'
 
-export const ROWS = 6
-export const COLS = 21
-
-export interface LayerKey {
-  keyValue: number
-  bindKeyValue: number
-  defaultKeycode: number
-}
-export type OsHalf = { fn0: LayerKey; fn1: LayerKey; fn2: LayerKey; fn3: LayerKey }
-
-export interface KeyPerformance {
-  isGlobalTriggering: boolean
-  globalTriggeringValue: number
-  isRt: boolean
-  isSingle: boolean
-  normalPress: number
-  normalRelease: number
-  rtFirstTouch: number
-  rtPress: number
-  rtRelease: number
-  axis: number
-  mode: number
-  pressDeadStroke: number
-  releaseDeadStroke: number
-  advancedKeyMode: number
-  calibrationData: number
-  calibrations: number[]
-  calibrate: number
-  travels: number
-  axisV2Id: number
-  axisRangeMax: number
-  axisCoefficient: number
-}
-
-export interface AdvancedKeys {
-  advancedType: number | ''
-  value: number
-  dks: any
-  mpt: any
-  mt: any
-  tgl: any
-  end: any
-  socd: any
-  rs?: any
-  macro: any
-}
-
-export interface KeyRecord {
-  row: number
-  col: number
-  keyValue: number
-  customLight: LedEntry
-  performance: KeyPerformance
-  advancedKeys: AdvancedKeys
-  customKeys: { win: OsHalf; mac: OsHalf }
-}
-
-export function emptyPerformance(): KeyPerformance {
-  return {
-    isGlobalTriggering: true,
-    globalTriggeringValue: 0,
-    isRt: false,
-    isSingle: false,
-    normalPress: 0,
-    normalRelease: 0,
-    rtFirstTouch: 0,
-    rtPress: 0,
-    rtRelease: 0,
-    axis: 0,
-    mode: 0,
-    pressDeadStroke: 0,
-    releaseDeadStroke: 0,
-    advancedKeyMode: 0,
-    calibrationData: 0,
-    calibrations: [],
-    calibrate: 0,
-    travels: 0,
-    axisV2Id: 0,
-    axisRangeMax: 0,
-    axisCoefficient: 0,
-  }
-}
-
-export function emptyAdvancedKeys(): AdvancedKeys {
-  return { advancedType: '', value: 0, dks: null, mpt: null, mt: null, tgl: null, end: null, socd: null, macro: null }
-}
-
-function osHalf(code: number, previous?: OsHalf): OsHalf {
-  const layer = (i: 0 | 1 | 2 | 3): LayerKey => ({
-    keyValue: -1,
-    bindKeyValue: code,
-    defaultKeycode: previous?.[`fn${i}`]?.defaultKeycode ?? -1,
-  })
-  return { fn0: layer(0), fn1: layer(1), fn2: layer(2), fn3: layer(3) }
-}
-
-export function makeKeyRecord(row: number, col: number, code: number, previous?: KeyRecord): KeyRecord {
-  return {
-    row,
-    col,
-    keyValue: code,
-    customLight: { R: 0, G: 0, B: 0, isCustom: false },
-    performance: emptyPerformance(),
-    advancedKeys: emptyAdvancedKeys(),
-    customKeys: { win: osHalf(code, previous?.customKeys.win), mac: osHalf(code, previous?.customKeys.mac) },
-  }
-}
-
-function emptyLayout(): KeyRecord[][] {
-  return Array.from({ length: ROWS }, (_, r) =>
-    Array.from({ length: COLS }, () => {
-      const record = makeKeyRecord(-1, -1, -1)
-      void r
-      return record
-    }),
-  )
-}
+export {
+  COLS,
+  ROWS,
+  emptyAdvancedKeys,
+  emptyLayout,
+  emptyPerformance,
+  makeKeyRecord,
+  type AdvancedKeys,
+  type KeyPerformance,
+  type KeyRecord,
+  type LayerKey,
+  type OsHalf,
+} from '@/model/keys'
 
 const LAYER_KEYS = [0xf100, 0xf101, 0xf102, 0xf103]
 
@@ -150,9 +44,9 @@ export const useKeyboardStore = defineStore('keyboard', {
       return styles
     },
 
-    // Reads one layer: the six rows, the bound keycodes of all four layers per position, the
-    // performance records; a failed row or performance read leaves the previous model in place.
-    async getKeyLayout({ layer }: { layer: number }) {
+    // The six rows of one layer as fresh key records (the model is not touched yet); previous
+    // records lend their factory keycodes.
+    async readLayerRows(layer: number): Promise<KeyRecord[][]> {
       const sdk = useSdk()
       const codes: number[][] = []
       for (let row = 0; row < ROWS; row++) {
@@ -160,44 +54,34 @@ export const useKeyboardStore = defineStore('keyboard', {
         codes.push(reply.keyboardLayout)
       }
       const previous = this.keyboardLayout
-      const layout: KeyRecord[][] = codes.map((rowCodes, row) =>
-        Array.from({ length: COLS }, (_, col) =>
-          makeKeyRecord(row, col, rowCodes[col] ?? 0, previous[row]?.[col]),
-        ),
+      return codes.map((rowCodes, row) =>
+        Array.from({ length: COLS }, (_, col) => makeKeyRecord(row, col, rowCodes[col] ?? 0, previous[row]?.[col])),
       )
-      // Every key-code read goes to the queue at once; each row's performance reads follow when
-      // that row's key codes are in, so they queue after all the key-code reads.
-      const performance = usePerformanceStore()
-      const rowsDone = layout.map(async (rowKeys) => {
-        await Promise.all(
-          rowKeys.map((key) =>
-            Promise.all(
-              [0, 1, 2, 3].map((l) =>
-                sdk.getKeyCode({ layer: l, row: key.row, col: key.col }).then(
-                  (r) => {
-                    key.customKeys.win[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
-                    key.customKeys.mac[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
-                  },
-                  () => undefined,
-                ),
+    },
+
+    // The bound keycode of all four layers for each key of a row, all requests issued at once; a
+    // failed read keeps the row's code for that layer.
+    readKeyCodes(rowKeys: KeyRecord[]): Promise<unknown> {
+      const sdk = useSdk()
+      return Promise.all(
+        rowKeys.map((key) =>
+          Promise.all(
+            [0, 1, 2, 3].map((l) =>
+              sdk.getKeyCode({ layer: l, row: key.row, col: key.col }).then(
+                (r) => {
+                  key.customKeys.win[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
+                  key.customKeys.mac[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
+                },
+                () => undefined,
               ),
             ),
           ),
-        )
-        const results = await performance.getPerformance(rowKeys)
-        for (const result of results) {
-          const key = rowKeys[result.col]
-          const { row: _r, col: _c, keyValue: _k, ...fields } = result
-          Object.assign(key.performance, fields)
-        }
-      })
-      await Promise.all(rowsDone)
+        ),
+      )
+    },
+
+    setLayout(layout: KeyRecord[][]) {
       this.keyboardLayout = layout
-      await useHighLevelKeyStore().getHighLevelKeys(this.keyboardLayout)
-      runWhenIdle(() => {
-        this.getKeyCustomLighting().catch((e) => console.error('错误:', e))
-      })
-      return this.keyboardLayout
     },
 
     setKeyLayout(request: { layer: number; row: number; keycodes: number[] }) {

@@ -1,9 +1,11 @@
 // Per-key travel records, the switch library and the calibration run.
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
+import type { OnlineAxisGroup, OnlineAxisRecord } from '@/device/types'
 import { onlineClient } from '@/services/online'
 import { useDeviceStore } from './device'
-import { useKeyboardStore, type KeyRecord } from './keyboard'
+import type { KeyRecord } from '@/model/keys'
+import { useKeyboardStore } from './keyboard'
 
 export interface AxisRecord {
   axis_id: number
@@ -39,8 +41,8 @@ export interface PerformanceResult {
 export const usePerformanceStore = defineStore('performance', {
   state: () => ({
     axisList: [] as AxisRecord[],
-    allAxisList: [] as any[],
-    allAxisListV2: [] as any[],
+    allAxisList: [] as OnlineAxisRecord[],
+    allAxisListV2: [] as OnlineAxisGroup[],
     isCalibrating: false,
     performanceTab: 'triggerSetting',
     isAxisStatus: 'v1' as 'v1' | 'v2',
@@ -85,8 +87,8 @@ export const usePerformanceStore = defineStore('performance', {
       const device = useDeviceStore()
       const groups = (await onlineClient().getAxisListV3({
         boardId: device.info?.boardId ?? 0,
-        vendorId: device.device?.vendorId ?? 0,
-        productId: device.device?.productId ?? 0,
+        vid: device.device?.vendorId ?? 0,
+        pid: device.device?.productId ?? 0,
       })) ?? []
       for (const group of groups) {
         for (const record of group.list ?? []) {

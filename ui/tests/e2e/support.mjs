@@ -287,3 +287,23 @@ export function menuItems(page) {
     disabled: item.classList.contains('disabled'),
   })))
 }
+
+// Collects the texts of the page's console errors (console.error and the like) into an array.
+export function collectConsoleErrors(page) {
+  const errors = []
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text())
+  })
+  return errors
+}
+
+// Switches the host's built-in fake online service on or off as `--fake-service` does at start,
+// through a bridge socket of its own that is closed again afterwards. Resolves with the host's
+// status reply.
+export async function switchFakeService(page, token, on = true) {
+  if (!(await connectBridge(page, token))) throw new Error('the host refused the bridge')
+  const reply = await bridgeCall(page, 'online.fakeService', [on])
+  await page.evaluate(() => window.__e2eBridge.socket.close())
+  if (!reply.ok) throw new Error(`online.fakeService: ${JSON.stringify(reply.error)}`)
+  return reply.result
+}

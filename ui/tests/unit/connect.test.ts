@@ -3,8 +3,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createFakeSdk } from '@/device/fakeSdk'
 import { setSdk } from '@/device/sdk'
 import { confirmDialog, toast } from '@/platform/feedback'
-import { locales } from '@/locales'
-import { connectFromConnectPage } from '@/session/connect'
+import { connectFromConnectPage, connecting } from '@/session/connect'
+import { t } from '@/i18n'
 import { resetDeviceSession } from '@/stores/device'
 
 vi.mock('@/platform/feedback', () => ({
@@ -15,8 +15,6 @@ vi.mock('@/platform/feedback', () => ({
 }))
 
 const rec = (id: string, usagePage: number) => ({ id, vendorId: 7334, productId: 7193, usagePage, usage: 1, productName: id })
-// The interface starts in Turkish.
-const NOT_ANSWERING_TEXT = locales['tr-TR'].messages.keyboardPairingWait
 const version = { mainVersion: 1, subVersion: 2, hardwareVersion: 0, softwareVersion: 0 }
 
 beforeEach(() => {
@@ -38,25 +36,39 @@ describe('connect button', () => {
     expect(toast.error).not.toHaveBeenCalled()
   })
 
-  it('shows the pairing message and stays when the keyboard does not answer', async () => {
-    const sdk = createFakeSdk({
-      getDevices: () => [rec('c', 65456)],
-      init: () => null,
-      getProtocolVersion: () => Promise.reject('timeout'),
-    })
-    setSdk(sdk)
+  // What the user is told when the connect cannot go on: the pairing message only for a
+  // keyboard reached through its receiver.
+  it.each([
+    { what: 'a cable keyboard that does not answer', devices: [rec('c', 65456)], text: () => t('keyboardNotAnswering') },
+    { what: 'a receiver whose keyboard is not paired', devices: [rec('r', 65408)], text: () => t('keyboardPairingWait') },
+    { what: 'no keyboard at all', devices: [], text: () => t('noKeyboardFound') },
+  ])('tells about $what and stays', async ({ devices, text }) => {
+    setSdk(createFakeSdk({ getDevices: () => devices, init: () => null, getProtocolVersion: () => Promise.reject('timeout') }))
     const go = vi.fn()
     expect(await connectFromConnectPage(go)).toBe(false)
-    expect(toast.error).toHaveBeenCalledWith(NOT_ANSWERING_TEXT)
+    expect(toast.error).toHaveBeenCalledTimes(1)
+    expect(toast.error).toHaveBeenCalledWith(text())
     expect(go).not.toHaveBeenCalled()
   })
 
-  it('shows the pairing message when no keyboard is permitted', async () => {
-    setSdk(createFakeSdk({ getDevices: () => [], getProtocolVersion: () => Promise.reject(new Error('no device open')) }))
+  it('is marked as connecting while it runs, and a second press meanwhile does nothing', async () => {
+    let answer: (v: unknown) => void = () => undefined
+    const sdk = createFakeSdk({
+      getDevices: () => [rec('c', 65456)],
+      init: () => null,
+      getProtocolVersion: () => new Promise((resolve) => (answer = resolve)),
+    })
+    setSdk(sdk)
     const go = vi.fn()
+    const first = connectFromConnectPage(go)
+    expect(connecting.value).toBe(true)
     expect(await connectFromConnectPage(go)).toBe(false)
-    expect(toast.error).toHaveBeenCalledWith(NOT_ANSWERING_TEXT)
-    expect(go).not.toHaveBeenCalled()
+    await vi.waitFor(() => expect(sdk.names()).toContain('getProtocolVersion'))
+    answer(version)
+    expect(await first).toBe(true)
+    expect(connecting.value).toBe(false)
+    expect(sdk.names().filter((n) => n === 'getDevices')).toHaveLength(1)
+    expect(go).toHaveBeenCalledTimes(1)
   })
 
   it('with cable and receiver leaves it to the conflict dialog: no version read, no error', async () => {

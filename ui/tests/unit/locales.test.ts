@@ -52,8 +52,9 @@ describe('language modules', () => {
     const tips = englishKeys.filter((k) => k.startsWith('keyTip_'))
     expect(tips).toHaveLength(117)
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
-    // chooseDeviceTitle, and the 73 texts that the pages and the core used to show in Chinese only.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73)
+    // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
+    // the device page's eight texts about pages, connecting and the host.
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }

@@ -7,6 +7,7 @@ import { useKeyboardStore } from '@/stores/keyboard'
 import { checkWiredWirelessConflict, resetDeviceSession, useDeviceStore } from '@/stores/device'
 import { useGlobalStore } from '@/stores/global'
 import { loadDeviceData } from '@/session/load'
+import { readKeyLayout } from '@/session/keys'
 import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pageStorage'
 import { persistPlugin } from '@/platform/persist'
 import { showLoading, toast } from '@/platform/feedback'
@@ -45,7 +46,7 @@ describe('layer read', () => {
     const sdk = keyboardFake()
     setSdk(sdk)
     const keyboard = useKeyboardStore()
-    await keyboard.getKeyLayout({ layer: 0 })
+    await readKeyLayout({ layer: 0 })
     const names = sdk.names()
     expect(names.slice(0, 6)).toEqual(Array(6).fill('getKeyLayout'))
     expect(sdk.calls.slice(0, 6).map((c) => (c.args[0] as any).row)).toEqual([0, 1, 2, 3, 4, 5])
@@ -75,7 +76,7 @@ describe('layer read', () => {
     const sdk = keyboardFake()
     setSdk(sdk)
     const keyboard = useKeyboardStore()
-    await keyboard.getKeyLayout({ layer: 0 })
+    await readKeyLayout({ layer: 0 })
     const before = keyboard.keyboardLayout
     let count = 0
     const original = sdk.handlers[failing]!
@@ -83,7 +84,7 @@ describe('layer read', () => {
       if (++count === 3) throw 'timeout'
       return original(...args)
     }
-    await expect(keyboard.getKeyLayout({ layer: 1 })).rejects.toBe('timeout')
+    await expect(readKeyLayout({ layer: 1 })).rejects.toBe('timeout')
     expect(keyboard.keyboardLayout).toBe(before)
     expect(keyboard.keyboardLayout[0][0].keyValue).toBe(4)
   })
@@ -96,7 +97,7 @@ describe('layer read', () => {
     }
     setSdk(sdk)
     const keyboard = useKeyboardStore()
-    await keyboard.getKeyLayout({ layer: 0 })
+    await readKeyLayout({ layer: 0 })
     expect(keyboard.keyboardLayout[2][1].customKeys.win.fn3.bindKeyValue).toBe(rowCodes(2)[1])
     expect(keyboard.keyboardLayout[2][1].customKeys.win.fn1.bindKeyValue).toBe(1)
   })
