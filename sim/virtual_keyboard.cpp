@@ -75,6 +75,11 @@ void VirtualKeyboard::setGroupHandler(std::uint8_t group, GroupHandler handler) 
   }
 }
 
+VirtualKeyboard::GroupHandler VirtualKeyboard::groupHandler(std::uint8_t group) const {
+  const auto found = handlers_.find(group);
+  return found == handlers_.end() ? GroupHandler{} : found->second;
+}
+
 std::vector<hid::HidDeviceInfo> VirtualKeyboard::interfaces() const {
   std::vector<hid::HidDeviceInfo> out;
   if (!plugged_) return out;

@@ -60,6 +60,8 @@ class VirtualKeyboard : public std::enable_shared_from_this<VirtualKeyboard> {
   // Answers command group `group` (byte 0) with `handler` from now on; an empty handler removes
   // it. A group without handler gets no reply.
   void setGroupHandler(std::uint8_t group, GroupHandler handler);
+  // The handler answering `group` now (empty when none does), e.g. to wrap it with a fault.
+  GroupHandler groupHandler(std::uint8_t group) const;
 
   // The identity the Device group reports: the model's, with the run mode and application
   // version as firmware updates leave them.

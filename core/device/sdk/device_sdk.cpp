@@ -1,4 +1,5 @@
 #include "device/sdk/device_sdk.h"
+#include "device/sdk/operations/key_model_operations.h"
 
 #include "util/log.h"
 
@@ -26,7 +27,8 @@ DeviceSdk::DeviceSdk(const Executor& ex, hid::HidBackend& backend, DeviceSdkSett
       displayerController(*deviceBase_),
       systemController(*deviceBase_),
       voiceController(*deviceBase_),
-      touchController(*deviceBase_) {
+      touchController(*deviceBase_),
+      keyModelReader(deviceBase_->executor(), keyController, performanceController, higherKeyController) {
   registerOperations();
 }
 
@@ -91,6 +93,7 @@ void DeviceSdk::registerOperations() {
   systemController.registerOperations(registry_);
   voiceController.registerOperations(registry_);
   touchController.registerOperations(registry_);
+  registerKeyModelOperations(registry_, keyModelReader);
 }
 
 }  // namespace quorvex::sdk

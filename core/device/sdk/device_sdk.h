@@ -21,6 +21,7 @@
 #include "device/sdk/system_controller.h"
 #include "device/sdk/voice_controller.h"
 #include "device/sdk/touch_controller.h"
+#include "device/sdk/key_model_reader.h"
 #include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
@@ -51,6 +52,8 @@ class DeviceSdk {
   SystemController systemController;
   VoiceController voiceController;
   TouchController touchController;
+  // The whole key model in one call (geometry, four layers, performance, advanced keys).
+  KeyModelReader keyModelReader;
 
   Awaitable<std::vector<hid::DeviceRecord>> getDevices() { return deviceBase_->getDevices(); }
   std::optional<hid::DeviceRecord> init(const std::string& id) { return deviceBase_->init(id); }
