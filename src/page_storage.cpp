@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "util/json_limits.h"
 #include "util/log.h"
 
 namespace quorvex::host {
@@ -59,7 +60,12 @@ nlohmann::json readObject(const fs::path& file, bool setAsideBroken) {
   if (!in) return nlohmann::json::object();
   std::ostringstream text;
   text << in.rdbuf();
-  nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json value;
+  try {
+    value = parseJsonLimited(text.str());
+  } catch (const JsonInputError&) {
+    value = nullptr;
+  }
   if (value.is_object()) return value;
   if (setAsideBroken) {
     std::error_code ec;
