@@ -1,5 +1,6 @@
 #include "src/browser_mode.h"
 
+#include <cerrno>
 #include <deque>
 #include <list>
 #include <map>

@@ -208,7 +208,7 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
       control = readExtension(gif.get(), control);
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
       if (static_cast<int>(out.frames.size()) >= maxFrames) break;
-      if ((out.frames.size() + 1) * frameBytes > kMaxDecodedBytes || out.frames.size() >= kMaxGifFrames) {
+      if ((out.frames.size() + 1) * frameBytes > kMaxDecodedBytes || out.frames.size() >= static_cast<std::size_t>(kMaxGifFrames)) {
         failDecoding("the animation takes more than " + std::to_string(kMaxDecodedBytes >> 20) +
                      " MiB once decoded");
       }
