@@ -187,12 +187,12 @@ std::string httpStatusText(long status) {
 
 json unwrapEnvelope(long httpStatus, const std::string& body) {
   if (httpStatus < 200 || httpStatus > 299) throw OnlineError(httpStatusText(httpStatus), {}, httpStatus);
-  json answer;
-  try {
-    answer = parseJsonLimited(body);
-  } catch (const JsonInputError& e) {
-    throw OnlineError("The service's answer is not JSON", e.what(), httpStatus);
+  if (jsonNestingDepth(body) > kMaxJsonDepth) {
+    throw OnlineError("The service's answer is not JSON",
+                      "JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep", httpStatus);
   }
+  json answer = json::parse(body, nullptr, false);
+  if (answer.is_discarded()) throw OnlineError("The service's answer is not JSON", {}, httpStatus);
   if (!answer.is_object() || !answer.contains("code")) return answer;
   const json& code = answer["code"];
   if (code.is_number() && code.get<double>() == 200) return answer.value("data", json(nullptr));
