@@ -55,3 +55,22 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
+
+# make fuzz: the libFuzzer harnesses of fuzz/, built with clang in their own tree (instrumented
+# with ASan and UBSan), each run for FUZZ_SECONDS from its seed corpus in fuzz/corpus/NAME. Not part
+# of `make test`. New inputs gather in $(FUZZ_BUILD)/corpus/NAME, crashes in $(FUZZ_BUILD)/findings/NAME.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUORVEX_FUZZ=ON -DQUORVEX_BUILD_BENCH=OFF -DQUORVEX_UI=placeholder
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@set -e; for harness in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  name=$$(basename $$harness _fuzz); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  $$harness -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$name/ $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
+	done

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/json_limits.h"
+
 namespace quorvex::cli {
 
 namespace {
@@ -51,6 +53,9 @@ CliOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 nlohmann::json parseCallArgument(const std::string& text) {
+  if (jsonNestingDepth(text) > kMaxJsonDepth) {
+    throw UsageError("Argument is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+  }
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (!parsed.is_discarded()) return parsed;
   const char first = text.empty() ? '\0' : text.front();

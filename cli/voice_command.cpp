@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
@@ -29,6 +30,7 @@ int voiceConvertCommand(const std::vector<std::string>& args, std::ostream& out,
   if (!parsed.flag("--rate") || !parsed.flag("--depth")) throw UsageError("voice convert needs --rate R and --depth D");
   const int rate = wholeNumberArg("--rate", *parsed.flag("--rate"), 1, kMaxSampleRate);
   const int depth = wholeNumberArg("--depth", *parsed.flag("--depth"), 1, 32);
+  if (!media::isKeyboardDepth(depth)) throw UsageError("--depth takes 8, 12 or 16 (bits per sample), not " + std::to_string(depth));
   const std::string& in = parsed.words[0];
   const std::string& outPath = parsed.words[1];
 
@@ -69,13 +71,23 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   if (!parsed.flag("--slot")) throw UsageError("voice upload needs --slot N");
   const int slot = wholeNumberArg("--slot", *parsed.flag("--slot"), 0, 255);
   const std::string& path = parsed.words[0];
-  auto file = readMediaFile(path, kMaxVoiceFile, err);
-  if (!file) co_return kExitFailed;
-  const media::WavHeader header = media::readWavHeader(*file);
-  if (!header.valid) {
+  auto read = readMediaFile(path, kMaxVoiceFile, err);
+  if (!read) co_return kExitFailed;
+  // The header's values are checked, and extra chunks (LIST, ...) left out: the keyboard takes
+  // the plain 44-byte header followed by the samples.
+  if (!media::readWavHeader(*read).valid) {
     err << path << " is not a PCM WAV file; convert it first with quorvexctl voice convert\n";
     co_return kExitFailed;
   }
+  std::optional<proto::Bytes> file;
+  try {
+    file = media::keyboardVoiceFile(*read);
+  } catch (const DeviceError& e) {
+    err << path << " is not a WAV file the keyboard takes (" << e.what()
+        << "); convert it first with quorvexctl voice convert\n";
+    co_return kExitFailed;
+  }
+  const media::WavHeader header = media::readWavHeader(*file);
   const proto::VoiceParams params = co_await sdk.voiceController.getVoiceParams();
   if (slot > params.maxVoiceIndex) {
     err << "The keyboard stores voices 0 to " << params.maxVoiceIndex << ": --slot " << slot << " is out of range\n";

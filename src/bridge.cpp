@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "src/bridge_message.h"
 #include "src/host_options.h"
 #include "util/bytes_json.h"
 #include "util/errors.h"
@@ -29,15 +30,6 @@ json errorReply(const json& id, const std::exception& e) {
   if (const auto* device = dynamic_cast<const DeviceError*>(&e); device && device->plain())
     return {{"id", id}, {"ok", false}, {"error", device->what()}};
   return {{"id", id}, {"ok", false}, {"error", {{"message", e.what()}}}};
-}
-
-// Parameters as an array: missing means none, a single value is one parameter.
-const json& paramsOf(const json& message, json& holder) {
-  const auto it = message.find("params");
-  if (it == message.end() || it->is_null()) return holder = json::array();
-  if (it->is_array()) return *it;
-  holder = json::array({*it});
-  return holder;
 }
 
 std::string stringParam(const json& params, std::size_t i, const char* what) {
@@ -133,24 +125,9 @@ Awaitable<void> Bridge::dispatch(std::string text, std::optional<std::string> at
   json id = nullptr;
   json answer;
   try {
-    json message = json::parse(text, nullptr, false);
-    if (message.is_discarded()) throw DeviceError("Malformed message: not JSON");
-    if (!message.is_object()) throw DeviceError("Malformed message: not a JSON object");
-    if (const auto it = message.find("id"); it != message.end()) {
-      if (!it->is_number() && !it->is_string()) throw DeviceError("Malformed message: id must be a number or a string");
-      id = *it;
-    }
-    const auto method = message.find("method");
-    if (method == message.end() || !method->is_string()) throw DeviceError("Malformed message: method must be a string");
-    const std::string name = method->get<std::string>();
-    json holder;
-    json params = paramsOf(message, holder);
-    if (attachment) {
-      const std::string encoded = base64Encode(proto::ByteView(reinterpret_cast<const std::uint8_t*>(attachment->data()), attachment->size()));
-      for (json& p : params) {
-        if (p.is_object() && p.size() == 1 && p.value("$bytes", false)) p = encoded;
-      }
-    }
+    BridgeMessage message = parseBridgeMessage(text, attachment, id);
+    const std::string& name = message.method;
+    const json& params = message.params;
     json result;
     if (const auto host = hostMethods_.find(name); host != hostMethods_.end()) {
       const HostMethod fn = host->second;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "src/bridge_message.h"
 #include "src/fake_service_switch.h"
 #include "src/file_dialogs.h"
 #include "src/page_storage.h"

@@ -1,6 +1,9 @@
 #include "src/browser_mode.h"
 
+#include <cerrno>
 #include <deque>
+#include <list>
+#include <map>
 #include <fstream>
 #include <random>
 #include <set>
@@ -22,9 +25,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr const char* kBridgePath = "/__bridge";
-constexpr std::size_t kMaxMessage = 64 * 1024 * 1024;  // firmware images and audio fit
+constexpr const char* kTokenPath = "/__token";
 constexpr std::size_t kMaxOutbox = 256 * 1024 * 1024;  // a page that stops reading is dropped
-constexpr auto kHttpIdle = std::chrono::seconds(60);
+// After a failed accept (no descriptor left, most often) the loop waits before trying again, so
+// that a listening socket that stays readable does not keep a core busy.
+constexpr auto kAcceptPauseFirst = std::chrono::milliseconds(20);
+constexpr auto kAcceptPauseMost = std::chrono::milliseconds(1000);
 
 std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
 
@@ -92,17 +98,54 @@ bool acceptsBrotli(std::string_view header) {
 }
 
 struct BrowserServer::Shared : std::enable_shared_from_this<BrowserServer::Shared> {
-  Shared(asio::io_context& io, const AssetTable& a, Bridge& b, std::string t)
-      : acceptor(io), assets(a), bridge(b), token(std::move(t)) {}
+  Shared(asio::io_context& io, const AssetTable& a, Bridge& b, std::string t, BrowserLimits l)
+      : acceptor(io), pause(io), assets(a), bridge(b), token(std::move(t)), limits(l) {}
 
   tcp::acceptor acceptor;
+  asio::steady_timer pause;
   const AssetTable& assets;
   Bridge& bridge;
   std::string token;
+  BrowserLimits limits;
   std::uint16_t port = 0;
   bool stopped = false;
-  std::set<std::shared_ptr<beast::tcp_stream>> streams;  // open HTTP connections, closed by stop()
+  // Open HTTP connections, oldest first; closed by stop().
+  std::list<std::shared_ptr<beast::tcp_stream>> streams;
   std::set<std::shared_ptr<struct WsSession>> sockets;
+  // One-time start codes and when each stops being valid.
+  std::map<std::string, std::chrono::steady_clock::time_point> codes;
+
+  // Closes the connection open longest (its coroutine ends on its own); false when none is open.
+  bool dropOldest() {
+    if (streams.empty()) return false;
+    const auto oldest = streams.front();
+    streams.pop_front();
+    beast::error_code ec;
+    oldest->socket().shutdown(tcp::socket::shutdown_both, ec);
+    oldest->close();
+    return true;
+  }
+
+  std::string newCode() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(codes, [now](const auto& entry) { return entry.second <= now; });
+    std::string code = makeToken();
+    codes[code] = now + limits.codeLifetime;
+    return code;
+  }
+
+  // The token for a valid code, which is used up; empty otherwise.
+  std::string tradeCode(std::string_view code) {
+    const auto now = std::chrono::steady_clock::now();
+    std::string found;
+    for (const auto& [known, expiry] : codes) {
+      if (equalConstantTime(known, code) && expiry > now) found = known;
+    }
+    std::erase_if(codes, [now](const auto& entry) { return entry.second <= now; });
+    if (found.empty()) return {};
+    codes.erase(found);
+    return token;
+  }
 
   bool hostAllowed(std::string_view host) const {
     const std::string suffix = ":" + std::to_string(port);
@@ -186,26 +229,21 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
       server.bridge.handle(std::move(data), std::nullopt, out, out);
       return;
     }
-    if (data.size() < 4) {
-      out(R"({"id":null,"ok":false,"error":{"message":"Malformed message: binary frame without a header"}})");
+    BinaryFrame frame;
+    try {
+      frame = splitBinaryFrame(data);
+    } catch (const std::exception& e) {
+      out(nlohmann::json{{"id", nullptr}, {"ok", false}, {"error", {{"message", e.what()}}}}.dump());
       return;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-    const std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
-    if (length > data.size() - 4) {
-      out(R"({"id":null,"ok":false,"error":{"message":"Malformed message: JSON length beyond the frame"}})");
-      return;
-    }
-    std::string text = data.substr(4, length);
-    std::string bytes = data.substr(4 + length);
-    server.bridge.handle(std::move(text), std::move(bytes), out, out);
+    server.bridge.handle(std::move(frame.text), std::move(frame.bytes), out, out);
   }
 
   Awaitable<void> run(http::request<http::string_body> request) {
     auto self = shared_from_this();
     beast::get_lowest_layer(ws).expires_never();
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    ws.read_message_max(kMaxMessage);
+    ws.read_message_max(kMaxBridgeMessage);
     beast::error_code ec;
     co_await ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
@@ -258,15 +296,27 @@ http::response<http::string_body> BrowserServer::Shared::assetResponse(const htt
 
 Awaitable<void> BrowserServer::Shared::acceptLoop() {
   auto self = shared_from_this();
+  auto wait = kAcceptPauseFirst;
   while (!stopped) {
     beast::error_code ec;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (stopped || ec == asio::error::operation_aborted) break;
+      // Out of descriptors: an idle connection gives one back, and the pause keeps the loop from
+      // spinning on a listening socket that stays readable until a descriptor is free.
+      if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+        if (dropOldest()) logLine("browser mode: out of file descriptors; closed the oldest connection");
+      }
+      pause.expires_after(wait);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      wait = std::min<std::chrono::milliseconds>(wait * 2, kAcceptPauseMost);
       continue;
     }
+    wait = kAcceptPauseFirst;
+    while (streams.size() >= limits.maxConnections && dropOldest()) {
+    }
     auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
-    streams.insert(stream);
+    streams.push_back(stream);
     asio::co_spawn(acceptor.get_executor(), serveConnection(stream), asio::detached);
   }
 }
@@ -278,7 +328,7 @@ Awaitable<void> BrowserServer::Shared::serveConnection(std::shared_ptr<beast::tc
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(64 * 1024);
-    stream->expires_after(kHttpIdle);
+    stream->expires_after(limits.requestWait);
     beast::error_code ec;
     co_await http::async_read(*stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
@@ -294,7 +344,7 @@ Awaitable<void> BrowserServer::Shared::serveConnection(std::shared_ptr<beast::tc
     }
     http::request<http::string_body> req = parser.release();
 
-    auto refuse = [&](http::status status, std::string text) {
+    auto textReply = [&](http::status status, std::string text) {
       http::response<http::string_body> res{status, req.version()};
       res.set(http::field::content_type, "text/plain; charset=utf-8");
       res.body() = std::move(text);
@@ -308,16 +358,31 @@ Awaitable<void> BrowserServer::Shared::serveConnection(std::shared_ptr<beast::tc
     const std::string_view query = target.find('?') == std::string_view::npos ? std::string_view{} : target.substr(target.find('?') + 1);
 
     if (!hostAllowed(sv(req[http::field::host]))) {
-      res = refuse(http::status::forbidden, "Forbidden host\n");
+      res = textReply(http::status::forbidden, "Forbidden host\n");
+    } else if (path == kTokenPath) {
+      // The page trades a one-time code for the token; only a page of this server may ask.
+      if (req.method() != http::verb::post) {
+        res = textReply(http::status::method_not_allowed, "Method not allowed\n");
+        res.set(http::field::allow, "POST");
+      } else if (!originAllowed(sv(req[http::field::origin]))) {
+        res = textReply(http::status::forbidden, "Forbidden origin\n");
+      } else if (const std::string traded = tradeCode(trim(req.body())); traded.empty()) {
+        res = textReply(http::status::forbidden, "Invalid or used code\n");
+      } else {
+        res = textReply(http::status::ok, traded);
+        res.set(http::field::cache_control, "no-store");
+        res.keep_alive(req.keep_alive());
+      }
     } else if (path == kBridgePath) {
       if (!websocket::is_upgrade(req)) {
-        res = refuse(http::status::bad_request, "WebSocket upgrade expected\n");
+        res = textReply(http::status::bad_request, "WebSocket upgrade expected\n");
       } else if (!equalConstantTime(queryParam(query, "token"), token)) {
-        res = refuse(http::status::forbidden, "Invalid token\n");
+        res = textReply(http::status::forbidden, "Invalid token\n");
       } else if (!originAllowed(sv(req[http::field::origin]))) {
-        res = refuse(http::status::forbidden, "Forbidden origin\n");
+        res = textReply(http::status::forbidden, "Forbidden origin\n");
       } else {
-        streams.erase(stream);
+        streams.remove(stream);
+        stream->expires_never();
         auto session = std::make_shared<WsSession>(stream->release_socket(), *this);
         sockets.insert(session);
         co_await session->run(std::move(req));
@@ -325,7 +390,7 @@ Awaitable<void> BrowserServer::Shared::serveConnection(std::shared_ptr<beast::tc
         co_return;
       }
     } else if (req.method() != http::verb::get && req.method() != http::verb::head) {
-      res = refuse(http::status::method_not_allowed, "Method not allowed\n");
+      res = textReply(http::status::method_not_allowed, "Method not allowed\n");
       res.set(http::field::allow, "GET, HEAD");
     } else {
       res = assetResponse(req);
@@ -345,11 +410,12 @@ Awaitable<void> BrowserServer::Shared::serveConnection(std::shared_ptr<beast::tc
   beast::error_code ignored;
   stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream->close();
-  streams.erase(stream);
+  streams.remove(stream);
 }
 
-BrowserServer::BrowserServer(asio::io_context& io, const AssetTable& assets, Bridge& bridge, std::string token, std::uint16_t port)
-    : shared_(std::make_shared<Shared>(io, assets, bridge, std::move(token))) {
+BrowserServer::BrowserServer(asio::io_context& io, const AssetTable& assets, Bridge& bridge, std::string token,
+                             std::uint16_t port, BrowserLimits limits)
+    : shared_(std::make_shared<Shared>(io, assets, bridge, std::move(token), limits)) {
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
   shared_->acceptor.open(endpoint.protocol());
   shared_->acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -368,6 +434,7 @@ void BrowserServer::stop() {
   shared_->stopped = true;
   beast::error_code ec;
   shared_->acceptor.close(ec);
+  shared_->pause.cancel();
   const auto streams = shared_->streams;
   for (const auto& s : streams) s->close();
   const auto sockets = shared_->sockets;
@@ -376,6 +443,10 @@ void BrowserServer::stop() {
 
 std::string BrowserServer::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + shared_->token;
+}
+
+std::string BrowserServer::oneTimeAddress() {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/#code=" + shared_->newCode();
 }
 
 }  // namespace quorvex::host

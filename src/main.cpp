@@ -45,7 +45,8 @@ int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
   BrowserServer server(runtime.io(), packagedAssets(), bridge, makeToken(), static_cast<std::uint16_t>(o.port));
   server.start();
   std::cout << "Quorvex UI: " << server.address() << std::endl;
-  if (!o.noOpen) openBrowser(server.address());
+  // The browser's command line is readable by every local user: it gets a one-time code, not the token.
+  if (!o.noOpen) openBrowser(server.oneTimeAddress());
   asio::signal_set signals(runtime.io(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "util/json_limits.h"
 #include "util/log.h"
 
 namespace quorvex::host {
@@ -59,7 +60,12 @@ nlohmann::json readObject(const fs::path& file, bool setAsideBroken) {
   if (!in) return nlohmann::json::object();
   std::ostringstream text;
   text << in.rdbuf();
-  nlohmann::json value = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json value;
+  try {
+    value = parseJsonLimited(text.str());
+  } catch (const JsonInputError&) {
+    value = nullptr;
+  }
   if (value.is_object()) return value;
   if (setAsideBroken) {
     std::error_code ec;
@@ -71,7 +77,10 @@ nlohmann::json readObject(const fs::path& file, bool setAsideBroken) {
 
 void writeAtomically(const fs::path& file, const std::string& text, bool durable) {
   const std::string temp = file.string() + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A leftover of an earlier process with this id goes first; whatever stands at the name then is
+  // never followed or written through.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write " + temp + ": " + std::strerror(errno));
   std::size_t done = 0;
   while (done < text.size()) {

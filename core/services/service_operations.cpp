@@ -14,11 +14,19 @@ namespace {
 using nlohmann::json;
 using sdk::ProgressFn;
 
-// The file argument of an import: a path, {path} or {text}.
+// These operations are reachable from the page, which must not make the program read or write a
+// file it names: files travel as their contents, and paths come only from the user's own choice
+// (the host's file dialogs, the command line's arguments).
+constexpr const char* kNoPaths = "Configuration files are passed by their contents, not by a path";
+
+// The file argument of an import: {text} (the file's text) or {bytes} (its bytes as Base64).
 std::string importText(const json& file) {
-  if (file.is_string()) return readConfigFileText(file.get<std::string>());
   if (file.is_object() && file.contains("text") && file["text"].is_string()) return file["text"].get<std::string>();
-  if (file.is_object() && file.contains("path") && file["path"].is_string()) return readConfigFileText(file["path"].get<std::string>());
+  if (file.is_object() && file.contains("bytes") && file["bytes"].is_string()) {
+    const proto::Bytes bytes = base64Decode(file["bytes"].get<std::string>());
+    return std::string(bytes.begin(), bytes.end());
+  }
+  if (file.is_string() || (file.is_object() && file.contains("path"))) throw DeviceError(kNoPaths);
   throw DeviceError(kReadFileFailed);
 }
 
@@ -36,8 +44,7 @@ ImportTarget importTarget(const json& args) {
 
 Awaitable<json> exportOp(sdk::DeviceSdk& sdk, std::shared_ptr<ServiceContext> ctx, json args, ProgressFn progress,
                          bool encrypted) {
-  const std::string path = args.is_array() && !args.empty() && args[0].is_string() ? args[0].get<std::string>() : "";
-  if (!path.empty()) co_return co_await exportConfigurationFile(sdk, ctx->settings, path, encrypted, std::move(progress));
+  if (args.is_array() && !args.empty() && !args[0].is_null()) throw DeviceError(kNoPaths);
   const json inner = co_await buildConfigDocument(sdk, std::move(progress));
   std::string text;
   try {
@@ -123,14 +130,13 @@ void registerServiceOperations(sdk::OperationRegistry& registry, sdk::DeviceSdk&
   sdk::DeviceSdk* s = &sdk;
   for (const bool encrypted : {true, false}) {
     const std::string infix = encrypted ? "" : "NOEncrypt";
-    registry.add({"export" + infix + "Configuration", "(path?: string)",
-                  "{path, size} | {fileName, mediaType, text} without a path",
+    registry.add({"export" + infix + "Configuration", "()", "{fileName, mediaType, text}",
                   [s, ctx, encrypted](const json& args, ProgressFn progress) -> Awaitable<json> {
                     return exportOp(*s, ctx, args, std::move(progress), encrypted);
                   },
                   true});
     registry.add({"import" + infix + "Configuration",
-                  "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})",
+                  "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})",
                   "{success: true} | {success: false, error}",
                   [s, ctx, encrypted](const json& args, ProgressFn progress) -> Awaitable<json> {
                     return importOp(*s, ctx, args, std::move(progress), encrypted);

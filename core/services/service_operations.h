@@ -1,8 +1,10 @@
 #pragma once
 // The services' operations by name, added to a device SDK's operation registry by whoever owns
 // the SDK (the CLI's runtime, the host):
-//   exportConfiguration(path?), importConfiguration(file, currentKeys?, keyboard?),
-//   exportNOEncryptConfiguration(path?), importNOEncryptConfiguration(file, currentKeys?, keyboard?),
+//   exportConfiguration(), importConfiguration(file, currentKeys?, keyboard?),
+//   exportNOEncryptConfiguration(), importNOEncryptConfiguration(file, currentKeys?, keyboard?),
+// The configuration operations take and give the file's contents, never a path: the page reaches
+// them, and it must not name files on the user's disk.
 //   onlineGetAxisList(), onlineGetAxisListV3(), onlineGetFirmwarePack(), onlineDownloadFirmware(url).
 // The online operations carry the "online" prefix because the keyboard's own switch list is
 // already the device operation getAxisList.
@@ -26,7 +28,7 @@ struct ServiceContext {
 void registerServiceOperations(sdk::OperationRegistry& registry, sdk::DeviceSdk& sdk,
                                std::shared_ptr<ServiceContext> context);
 
-// Export and import by file, for the CLI and the operations above. `encrypted` false is the
+// Export and import by file, for the command line (whose user names the file). `encrypted` false is the
 // unencrypted variant. Export failures are "导出文件失败: ..." / "加密数据失败: ..."; import
 // failures as importConfigDocument and readConfigFile give them.
 Awaitable<nlohmann::json> exportConfigurationFile(sdk::DeviceSdk& sdk, const ServiceSettings& settings,

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_limits.h"
+
 namespace quorvex::services {
 
 namespace {
@@ -48,8 +50,13 @@ void applySettingsFile(ServiceSettings& settings, const std::string& path) {
   if (!in) return;
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error("settings file " + path + " is not a JSON object");
+  nlohmann::json doc;
+  try {
+    doc = parseJsonLimited(text.str());
+  } catch (const JsonInputError& e) {
+    throw std::runtime_error("settings file " + path + " is not a JSON object: " + e.what());
+  }
+  if (!doc.is_object()) throw std::runtime_error("settings file " + path + " is not a JSON object");
   take(doc, "serviceBaseAddress", settings.baseAddress, path);
   take(doc, "serviceApiKey", settings.apiKey, path);
   take(doc, "serviceTimeoutMs", settings.timeoutMs, path);

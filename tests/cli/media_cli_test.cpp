@@ -162,6 +162,77 @@ TEST(VoiceCli, UploadStoresTheWavFileAsTheVoice) {
   EXPECT_EQ(countPrefix(lines, "out 0e 04 "), (1644u - 44 + 57) / 58);
 }
 
+TEST(VoiceCli, ConvertRefusesDepthsTheKeyboardDoesNotTake) {
+  TempFile in("tone.wav"), out("never.wav");
+  in.write(testing::writeWav16(8000, 1, testing::sineSamples(8000, 1, 0.05, 440, 0.5)));
+  for (const char* depth : {"7", "24", "1"}) {
+    const auto r = runWith({"voice", "convert", in.str(), out.str(), "--rate", "16000", "--depth", depth});
+    EXPECT_EQ(r.code, kExitUsage) << depth;
+    EXPECT_NE(r.err.find("--depth takes 8, 12 or 16"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out.str())) << depth;
+  }
+}
+
+// A 16 kHz mono 16-bit file of 160 samples (364 bytes), changed in one place per case.
+std::vector<std::uint8_t> voiceWav() { return testing::writeWav16(16000, 1, testing::sineSamples(16000, 1, 0.01, 1000, 0.5)); }
+
+void put(std::vector<std::uint8_t>& w, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) w[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TEST(VoiceCli, UploadChecksTheHeadersValuesBeforeSendingAnything) {
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint32_t value;
+    int bytes;
+  };
+  const Case cases[] = {
+      {"no channels", 22, 0, 2},
+      {"65535 channels", 22, 65535, 2},
+      {"two channels", 22, 2, 2},
+      {"0 Hz", 24, 0, 4},
+      {"1 Hz", 24, 1, 4},
+      {"255-bit samples", 34, 255, 2},
+      {"24-bit samples", 34, 24, 2},
+      {"block size", 32, 4, 2},
+      {"byte rate", 28, 1000, 4},
+      {"data beyond the file", 40, 100000, 4},
+  };
+  for (const Case& c : cases) {
+    TempFile wav("bad.wav"), trace("bad.trace");
+    auto bytes = voiceWav();
+    put(bytes, c.at, c.value, c.bytes);
+    wav.write(bytes);
+    const auto r = runWith({"--virtual", "voice-haptic", "--trace", trace.str(), "voice", "upload", wav.str(), "--slot", "1"});
+    EXPECT_EQ(r.code, kExitFailed) << c.name;
+    EXPECT_NE(r.err.find("is not a WAV file the keyboard takes"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(hasPrefix(trace.lines(), "out 0e 03 ")) << c.name << ": an upload was started";
+  }
+}
+
+TEST(VoiceCli, UploadTakesAWavFileWithAListChunkAsThePlainForm) {
+  auto plain = voiceWav();
+  // "LIST" with an INFO title of 8 bytes, between the format chunk and the data.
+  const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 20, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M',
+                                          8,   0,   0,   0,   'c', 'l', 'i', 'c', 'k', 0, 0, 0};
+  auto withList = plain;
+  withList.insert(withList.begin() + 36, list.begin(), list.end());
+  put(withList, 4, static_cast<std::uint32_t>(withList.size() - 8), 4);
+  TempFile wav("listed.wav"), trace("listed.trace");
+  wav.write(withList);
+  const auto r = runWith({"--virtual", "voice-haptic", "--trace", trace.str(), "voice", "upload", wav.str(), "--slot", "2"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("(364 bytes)"), std::string::npos) << r.out;
+  // StartVoiceUpdate: size 364 (0x016c) and the plain header, "data" at its byte 36.
+  const auto lines = trace.lines();
+  const auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("out 0e 03 ", 0) == 0; });
+  ASSERT_NE(start, lines.end());
+  EXPECT_EQ(start->substr(0, 24), "out 0e 03 02 ff 6c 01 00");
+  EXPECT_EQ(start->substr(4 + 3 * (8 + 36), 11), "64 61 74 61");
+  EXPECT_EQ(countPrefix(lines, "out 0e 04 "), (364u - 44 + 57) / 58);
+}
+
 TEST(VoiceCli, UploadRefusesWhatIsNotAWavFile) {
   TempFile text("notes.wav");
   text.write({'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});

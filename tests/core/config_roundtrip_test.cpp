@@ -12,6 +12,7 @@
 #include "services/config/config_file.h"
 #include "services/config/config_import.h"
 #include "services/service_operations.h"
+#include "util/bytes_json.h"
 
 namespace quorvex::services {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
   open(0);
   configureSource();
   const std::string path = file("keyboard_config.json");
-  const json written = serviceCall("exportConfiguration", {path});
+  const json written = run(exportConfigurationFile(*sdk, ServiceSettings{}, path, true));
   EXPECT_EQ(written["path"], path);
   const json outer = json::parse(readFile(path));
   ASSERT_EQ(outer.size(), 1u);
@@ -168,7 +169,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
   const std::string foreignMade = file("openssl_config.json");
   std::ofstream(foreignMade) << json{{"data", readFile(enc)}}.dump();
   open(1);
-  EXPECT_EQ(serviceCall("importConfiguration", {foreignMade}), json({{"success", true}}));
+  EXPECT_EQ(run(importConfigurationFile(*sdk, ServiceSettings{}, foreignMade, true)), json({{"success", true}}));
   EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));
 }
 
@@ -216,7 +217,50 @@ TEST_F(ConfigRoundTrip, BadFilesAreRefusedWithTheirTextAndNothingIsSent) {
     EXPECT_EQ(text.rfind(c.expectedPrefix, 0), 0u) << c.name << ": " << text;
     EXPECT_TRUE(target->received().empty()) << c.name << ": " << target->received().size() << " reports sent";
   }
-  EXPECT_EQ(serviceFailure("importConfiguration", {"/nonexistent/keyboard_config.json"}), kReadFileFailed);
+  EXPECT_EQ(failureOf(importConfigurationFile(*sdk, ServiceSettings{}, "/nonexistent/keyboard_config.json", true)),
+            kReadFileFailed);
+}
+
+TEST_F(ConfigRoundTrip, OperationsReachableFromThePageTakeContentsNotPaths) {
+  open(0);
+  const std::string written = file("written_by_page.json");
+  const std::string existing = file("existing.json");
+  const std::string fileText = makePlainConfigFile(run(buildConfigDocument(*sdk)));
+  std::ofstream(existing, std::ios::binary) << fileText;
+  const std::string refusal = "Configuration files are passed by their contents, not by a path";
+  for (const char* op : {"exportConfiguration", "exportNOEncryptConfiguration"}) {
+    EXPECT_EQ(serviceFailure(op, {written}), refusal) << op;
+  }
+  EXPECT_FALSE(std::filesystem::exists(written));
+  open(1);
+  for (const json& file : {json(existing), json{{"path", existing}}, json{{"path", "/etc/passwd"}}}) {
+    target->clearReceived();
+    EXPECT_EQ(serviceFailure("importNOEncryptConfiguration", {file}), refusal) << file;
+    EXPECT_TRUE(target->received().empty()) << file;
+  }
+  // The same file as bytes imports.
+  const proto::ByteView view(reinterpret_cast<const std::uint8_t*>(fileText.data()), fileText.size());
+  EXPECT_EQ(serviceCall("importNOEncryptConfiguration", {{{"bytes", base64Encode(view)}}}), json({{"success", true}}));
+}
+
+TEST_F(ConfigRoundTrip, DeeplyNestedFilesAreRefusedWithTheParseText) {
+  open(1);
+  const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+  const std::string deepInside = R"({"data":)" + deep + "}";
+  const std::string deepText = R"({"data":{"keyboards":")" + std::string(150000, '[') + R"("}})";
+  for (const std::string& text : {deep, deepInside}) {
+    target->clearReceived();
+    const std::string failure = serviceFailure("importNOEncryptConfiguration", {{{"text", text}}});
+    EXPECT_EQ(failure.rfind(kParseFileFailed, 0), 0u) << failure;
+    EXPECT_NE(failure.find("nested more than 64 levels"), std::string::npos) << failure;
+    EXPECT_TRUE(target->received().empty());
+  }
+  // Brackets inside a text are only characters: this is an ordinary (wrongly shaped) document.
+  const std::string failure = serviceFailure("importNOEncryptConfiguration", {{{"text", deepText}}});
+  EXPECT_EQ(failure.find("nested"), std::string::npos) << failure;
+  EXPECT_EQ(failure.rfind(kParseFileFailed, 0), 0u) << failure;
+  const std::string encrypted = makeConfigFile(json::parse(std::string(100, '[') + std::string(100, ']')), ServiceSettings{}.configPassphrase);
+  EXPECT_NE(serviceFailure("importConfiguration", {{{"text", encrypted}}}).find("nested more than 64 levels"), std::string::npos);
 }
 
 TEST_F(ConfigRoundTrip, ModelMismatchIsTheExactText) {

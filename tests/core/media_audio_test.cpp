@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,17 +125,92 @@ TEST(KeyboardWav, FirstSilentSampleCarriesTheFirstDitherValue) {
   EXPECT_EQ(static_cast<std::int16_t>(u16(wav, 44)), -1);
 }
 
-TEST(KeyboardWav, OtherDepthsAreLoggedAndWrittenAsSixteenBits) {
-  std::vector<std::string> logs;
-  const auto previous = setLogSink([&](std::string_view l) { logs.emplace_back(l); });
-  const proto::Bytes wav = encodeKeyboardWav({0.5f, -0.5f}, 16000, 24, 1);
-  setLogSink(previous);
-  EXPECT_EQ(logs, (std::vector<std::string>{"不支持的采样深度: 24bit，使用 16bit 替代"}));
-  EXPECT_EQ(u16(wav, 34), 16);
-  EXPECT_EQ(u16(wav, 32), 2);
-  EXPECT_EQ(wav.size(), 48u);
-  EXPECT_NEAR(static_cast<std::int16_t>(u16(wav, 44)), 16384, 2);
-  EXPECT_NEAR(static_cast<std::int16_t>(u16(wav, 46)), -16384, 2);
+TEST(KeyboardWav, OtherDepthsAreRefusedNotWrittenAsSixteenBits) {
+  for (const int depth : {7, 24, 0}) {
+    EXPECT_THROW(encodeKeyboardWav({0.5f, -0.5f}, 16000, depth, 1), DeviceError) << depth;
+    std::string failure;
+    try {
+      convertToKeyboardWav(testing::writeWav16(8000, 1, testing::sineSamples(8000, 1, 0.1, 440, 0.5)), 16000, depth, 1);
+    } catch (const DeviceError& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, "音频转换失败: the keyboard takes 8, 12 or 16-bit samples, not " + std::to_string(depth) + "-bit");
+  }
+}
+
+void put(std::vector<std::uint8_t>& w, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) w[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::string conversionFailure(const std::vector<std::uint8_t>& input) {
+  try {
+    convertToKeyboardWav(input, 16000, 16, 1);
+  } catch (const DeviceError& e) {
+    return e.what();
+  }
+  return "converted";
+}
+
+TEST(AudioConvert, ImplausibleWavHeadersAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint32_t value;
+    int bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"0 Hz", 24, 0, 4, "a WAV file at 0 Hz is not real sound"},
+      {"1 Hz", 24, 1, 4, "a WAV file at 1 Hz is not real sound"},
+      {"no channels", 22, 0, 2, "a WAV file with 0 channels is not real sound"},
+      {"65535 channels", 22, 65535, 2, "a WAV file with 65535 channels is not real sound"},
+      {"255-bit samples", 34, 255, 2, "a WAV file of 255-bit samples is not real sound"},
+  };
+  // 200 KB of samples: at 1 Hz that would be more than a day of sound.
+  const auto good = testing::writeWav16(8000, 1, std::vector<std::int16_t>(100000, 1000));
+  for (const Case& c : cases) {
+    auto bytes = good;
+    put(bytes, c.at, c.value, c.bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failure = conversionFailure(bytes);
+    EXPECT_EQ(failure.rfind(std::string("音频转换失败: ") + c.reason, 0), 0u) << c.name << ": " << failure;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+  }
+}
+
+TEST(AudioConvert, SoundsLongerThanTheLimitAreRefusedBeforeDecoding) {
+  // 601 s at 1000 Hz, 8-bit: a small file of a plausible rate, longer than any key sound.
+  std::vector<std::uint8_t> wav = testing::writeWav16(1000, 1, std::vector<std::int16_t>(300500, 0));
+  put(wav, 28, 1000, 4);
+  put(wav, 32, 1, 2);
+  put(wav, 34, 8, 2);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string failure = conversionFailure(wav);
+  EXPECT_EQ(failure, "音频转换失败: the sound lasts more than 600 seconds");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // A file of audio past the limit is refused, also when its header understates the length.
+  auto understated = testing::writeWav16(1000, 1, std::vector<std::int16_t>(10, 0));
+  understated.resize(understated.size() + 2 * 601000, 0);
+  put(understated, 4, static_cast<std::uint32_t>(understated.size() - 8), 4);
+  put(understated, 40, 0xFFFFFFFFu, 4);
+  EXPECT_NE(conversionFailure(understated), "converted");
+}
+
+TEST(AudioConvert, WavWithAListChunkBeforeTheDataConverts) {
+  auto wav = testing::writeWav16(8000, 1, testing::sineSamples(8000, 1, 0.25, 440, 0.5));
+  const std::vector<std::uint8_t> list = {'L', 'I', 'S', 'T', 12, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 0, 0, 0, 0};
+  wav.insert(wav.begin() + 36, list.begin(), list.end());
+  put(wav, 4, static_cast<std::uint32_t>(wav.size() - 8), 4);
+  const WavHeader h = readWavHeader(wav);
+  ASSERT_TRUE(h.valid);
+  EXPECT_EQ(h.dataOffset, 44u + list.size());
+  EXPECT_EQ(h.dataSize, 4000u);
+  EXPECT_EQ(readWavHeader(convertToKeyboardWav(wav, 16000, 16, 1)).dataSize, 8000u);
+  // The keyboard's upload takes it in the plain form.
+  const proto::Bytes plain = keyboardVoiceFile(wav);
+  ASSERT_EQ(plain.size(), 44u + 4000);
+  EXPECT_EQ(std::string(plain.begin() + 36, plain.begin() + 40), "data");
+  EXPECT_TRUE(std::equal(plain.begin() + 44, plain.end(), wav.begin() + static_cast<long>(h.dataOffset)));
 }
 
 TEST(AudioConvert, WavIsResampledAndDownMixedToOneChannel) {

@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include <chrono>
+
 #include "media_fixtures.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_image.h"
@@ -64,6 +66,47 @@ TEST(GifFrames, SizesAreCheckedAgainstTheScreenAndTheLargeLimit) {
       EXPECT_EQ(result, gifResolutionError(c.screen, c.width, c.height)) << c.width << "x" << c.height;
     }
   }
+}
+
+GifFrameSpec dot(int left, int top, std::uint8_t index) {
+  GifFrameSpec f;
+  f.left = left;
+  f.top = top;
+  f.width = 1;
+  f.height = 1;
+  f.indices = {index};
+  return f;
+}
+
+TEST(GifFrames, AHugeCanvasIsRefusedBeforeAnythingIsDecoded) {
+  // A few hundred bytes describing a 65535 x 600 picture (157 MB per decoded frame).
+  const auto file = writeGif(65535, 600, kPalette, {dot(0, 0, 1), dot(1, 0, 2)});
+  ASSERT_LT(file.size(), 1024u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf(file, kModel0), gifResolutionError(kModel0, 65535, 600));
+  EXPECT_EQ(failureOf(writeGif(320, 4097, kPalette, {dot(0, 0, 1)}), kModel0), gifResolutionError(kModel0, 320, 4097));
+  EXPECT_EQ(failureOf(writeGif(4096, 172, kPalette, {dot(0, 0, 1)}), kModel0), "decoded");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(GifFrames, FramesAreCountedBeforeAnyIsDecoded) {
+  std::vector<GifFrameSpec> frames;
+  for (int i = 0; i < 9000; ++i) frames.push_back(dot(i % 320, 0, 1));
+  const auto many = writeGif(320, 172, kPalette, frames);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf(many, kModel0), "Failed to parse GIF: the animation has more than 1024 frames");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // 200 frames of 600 x 600 exceed the decoded budget; the first 75 (what one slot takes) fit.
+  frames.resize(200);
+  const auto large = writeGif(600, 600, kPalette, frames);
+  EXPECT_EQ(failureOf(large, kModel0), "Failed to parse GIF: the animation takes more than 256 MiB once decoded");
+  EXPECT_EQ(decodeGif(large, kModel0, {}, 75).frames.size(), 75u);
+}
+
+TEST(GifFrames, AFrameLargerThanThePictureIsRefused) {
+  const auto file = writeGif(320, 172, kPalette, {solidFrame(320, 172, 1), solidFrame(400, 200, 2)});
+  EXPECT_EQ(failureOf(file, kModel0), "Failed to parse GIF: a frame is larger than the picture");
 }
 
 TEST(GifFrames, ResolutionTextNamesTheScreenAndTheGifSizes) {

@@ -1,6 +1,10 @@
 // The media operations by name: JSON in, JSON out, failures with the services' texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "media_fixtures.h"
 #include "services/media/audio_convert.h"
 #include "services/media/media_operations.h"
@@ -137,6 +141,52 @@ TEST_F(MediaOperations, ConvertToKeyboardWavReturnsTheFile) {
   EXPECT_TRUE(h.valid);
   EXPECT_EQ(h.bitsPerSample, 8);
   EXPECT_EQ(h.dataSize, 1600u);
+}
+
+TEST_F(MediaOperations, ConversionRunsOffTheCallersLoopWhichKeepsServing) {
+  // 50 s of 44.1 kHz stereo (8.8 MB): long enough to convert that a busy loop would notice.
+  const auto input = testing::writeWav16(44100, 2, testing::sineSamples(44100, 2, 50, 440, 0.5));
+  const auto* op = registry.find("convertToKeyboardWav");
+  ASSERT_NE(op, nullptr);
+  asio::io_context io;
+  const auto loopThread = std::this_thread::get_id();
+  bool done = false;
+  std::exception_ptr error;
+  asio::co_spawn(io,
+                 op->call(json::array({{{"data", base64Encode(input)}, {"sampleRate", 16000}, {"sampleDepth", 16}}}), {}),
+                 [&](std::exception_ptr e, json) {
+                   error = e;
+                   done = true;
+                   EXPECT_EQ(std::this_thread::get_id(), loopThread) << "the result comes back on the caller's loop";
+                 });
+  // Other work of the loop, meanwhile: it keeps running until the conversion ends.
+  int turns = 0;
+  std::function<void()> turn = [&] {
+    if (done) return;
+    ++turns;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asio::post(io, turn);
+  };
+  asio::post(io, turn);
+  io.run();
+  ASSERT_FALSE(error);
+  EXPECT_TRUE(done);
+  EXPECT_GE(turns, 5);
+}
+
+TEST_F(MediaOperations, ProgressComesBackOnTheCallersLoop) {
+  const std::string gif = gifBase64(240, 135, {solidFrame(240, 135, 1), solidFrame(240, 135, 2)});
+  const auto loopThread = std::this_thread::get_id();
+  std::vector<std::thread::id> threads;
+  const auto* op = registry.find("parseGifFrames");
+  asio::io_context io;
+  asio::co_spawn(io,
+                 op->call(json::array({{{"data", gif}, {"displayerType", 1}}}),
+                          [&](const json&) { threads.push_back(std::this_thread::get_id()); }),
+                 [](std::exception_ptr, json) {});
+  io.run();
+  ASSERT_EQ(threads.size(), 2u);
+  for (const auto& t : threads) EXPECT_EQ(t, loopThread);
 }
 
 }  // namespace

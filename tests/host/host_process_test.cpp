@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +38,15 @@ struct Child {
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    // The given variables replace the inherited ones of the same name.
+    const auto given = [&env](const char* entry) {
+      const std::string_view text(entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
+    };
+    for (char** e = environ; *e; ++e) {
+      if (!given(*e)) envp.push_back(*e);
+    }
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -124,6 +134,100 @@ TEST(HostProcess, BrowserModePrintsOneAddressLineAndServesIt) {
   ::kill(child.pid, SIGTERM);
   EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
   EXPECT_EQ(child.readAll(std::chrono::seconds(1)), "");  // nothing but the one line
+  std::filesystem::remove_all(dir);
+}
+
+// CPU time the process has used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+TEST(HostProcess, OutOfDescriptorsTheAcceptLoopWaitsAndKeepsServing) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
+  const auto dir = freshDir("process-descriptors");
+  std::vector<std::string> env = isolatedEnv(dir);
+  env.push_back("DISPLAY=");
+  // Fewer descriptors than strangers' connections.
+  Child child({"/usr/bin/prlimit", "--nofile=48:48", "--", QUORVEX_HOST_BINARY, "--no-open", "--port", "0", "--no-real",
+               "--virtual", "magnetic-wired"},
+              env);
+  ASSERT_GT(child.pid, 0);
+  const std::string line = child.readLine(std::chrono::seconds(10));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(Quorvex UI: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))"))) << line;
+  const auto port = static_cast<std::uint16_t>(std::stoi(m[1]));
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> idle;
+  for (int i = 0; i < 150; ++i) {
+    idle.push_back(std::make_unique<tcp::socket>(io));
+    idle.back()->connect({asio::ip::make_address("127.0.0.1"), port});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long before = cpuTicks(child.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long used = cpuTicks(child.pid) - before;
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 4) << "the host kept a core busy while out of descriptors";
+  // The page is still served while the strangers hold on.
+  EXPECT_EQ(httpRequest(port, "/").result_int(), 200);
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HostProcess, TheBrowserIsStartedWithAOneTimeCodeNotTheToken) {
+  const auto dir = freshDir("process-open");
+  // A stand-in for the desktop's opener that notes the address it was given.
+  std::filesystem::create_directories(dir / "bin");
+  const auto opened = dir / "opened";
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" > " << opened.string() << ".part && mv "
+                                           << opened.string() << ".part " << opened.string() << "\n";
+  std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  std::vector<std::string> env = isolatedEnv(dir);
+  env.push_back("DISPLAY=");
+  env.push_back("PATH=" + (dir / "bin").string() + ":/usr/bin:/bin");
+  Child child({QUORVEX_HOST_BINARY, "--port", "0", "--no-real", "--virtual", "magnetic-wired"}, env);
+  ASSERT_GT(child.pid, 0);
+  const std::string line = child.readLine(std::chrono::seconds(10));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(Quorvex UI: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))"))) << line;
+  const std::string port = m[1].str(), token = m[2].str();
+  for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(opened);
+  std::string address;
+  std::getline(in, address);
+  std::smatch a;
+  ASSERT_TRUE(std::regex_match(address, a, std::regex("http://127\\.0\\.0\\.1:" + port + "/#code=([0-9a-f]{64})"))) << address;
+  EXPECT_EQ(address.find(token), std::string::npos);
+  // The page trades the code for the token.
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(port))});
+  limitWaits(socket);
+  http::request<http::string_body> req{http::verb::post, "/__token", 11};
+  req.set(http::field::host, "127.0.0.1:" + port);
+  req.set(http::field::origin, "http://127.0.0.1:" + port);
+  req.body() = a[1].str();
+  req.prepare_payload();
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(res.body(), token);
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.wait(std::chrono::seconds(10)), 0);
   std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,7 +53,7 @@ class HostCore {
   // `prepare` runs before the core's thread starts (installing dialogs, switches, ...).
   using Prepare = std::function<void(Bridge&, cli::Runtime&)>;
   explicit HostCore(std::vector<std::string> virtuals, BridgeSettings settings = {"browser"}, int replyTimeoutMs = 200,
-                    Prepare prepare = {}) {
+                    Prepare prepare = {}, BrowserLimits limits = {}) {
     previousSink_ = setLogSink({});
     dir_ = freshDir("core");
     hid::TransportOptions transport;
@@ -62,7 +63,7 @@ class HostCore {
     bridge_ = std::make_unique<Bridge>(runtime_->sdk(), *storage_, settings);
     fakeService_ = std::make_unique<FakeServiceSwitch>(runtime_->io().get_executor(), runtime_->services());
     bridge_->setFakeServiceSwitch(fakeService_.get());
-    server_ = std::make_unique<BrowserServer>(runtime_->io(), packagedAssets(), *bridge_, token, 0);
+    server_ = std::make_unique<BrowserServer>(runtime_->io(), packagedAssets(), *bridge_, token, 0, limits);
     server_->start();
     if (prepare) prepare(*bridge_, *runtime_);
     thread_ = std::thread([this] { runtime_->io().run(); });
@@ -84,6 +85,12 @@ class HostCore {
   std::uint16_t port() const { return server_->port(); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
   std::string origin() const { return "http://" + host(); }
+  // A one-time start address, made on the core's thread like everything of the server.
+  std::string oneTimeAddress() {
+    std::promise<std::string> made;
+    asio::post(runtime_->io(), [&] { made.set_value(server_->oneTimeAddress()); });
+    return made.get_future().get();
+  }
 
   const std::string token = makeToken();
 

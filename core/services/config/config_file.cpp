@@ -7,6 +7,7 @@
 
 #include "services/config/config_crypto.h"
 #include "util/file_write.h"
+#include "util/json_limits.h"
 
 namespace quorvex::services {
 
@@ -21,8 +22,8 @@ constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
 
 json parseJson(std::string_view text, const char* what) {
   try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
+    return parseJsonLimited(text);
+  } catch (const JsonInputError& e) {
     parseFailure(std::string(what) + ": " + e.what());
   }
 }

@@ -11,6 +11,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -160,9 +161,33 @@ class AudioDecoder {
     if (stream_ < 0 || !codec) throw DeviceError("the file holds no audio stream FFmpeg can decode");
     codec_.reset(avcodec_alloc_context3(codec));
     if (!codec_) throw DeviceError("out of memory");
-    rc = avcodec_parameters_to_context(codec_.get(), format->streams[stream_]->codecpar);
+    const AVCodecParameters* par = format->streams[stream_]->codecpar;
+    if (par->sample_rate > 0 && par->sample_rate < kMinSampleRate) {
+      throw DeviceError("a sample rate of " + std::to_string(par->sample_rate) + " Hz is not real sound");
+    }
+    if (par->ch_layout.nb_channels > 64) {
+      throw DeviceError(std::to_string(par->ch_layout.nb_channels) + " channels are not real sound");
+    }
+    // The length the file announces, before anything is decoded.
+    const AVStream* stream = format->streams[stream_];
+    if (stream->duration > 0 && stream->time_base.den > 0) {
+      checkLength(static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    } else if (format->duration > 0) {
+      checkLength(static_cast<double>(format->duration) / AV_TIME_BASE);
+    }
+    rc = avcodec_parameters_to_context(codec_.get(), par);
     if (rc >= 0) rc = avcodec_open2(codec_.get(), codec, nullptr);
     if (rc < 0) throw DeviceError(ffmpegError("cannot open the audio decoder", rc));
+  }
+
+  // Refuses a sound of `seconds` when it is too long, or too large once converted.
+  void checkLength(double seconds) const {
+    if (seconds > kMaxSoundSeconds) {
+      throw DeviceError("the sound lasts more than " + std::to_string(static_cast<int>(kMaxSoundSeconds)) + " seconds");
+    }
+    if (seconds * rate_ * channels_ > static_cast<double>(kMaxOutputSamples)) {
+      throw DeviceError("the sound is too long for the keyboard's sample rate");
+    }
   }
 
   void receiveFrames() {
@@ -173,6 +198,8 @@ class AudioDecoder {
       if (!swr_) setUpResampler(*frame_);
       if (frame_->sample_rate != inputRate_) throw DeviceError("the sample rate changes within the file");
       inputSamples_ += static_cast<std::uint64_t>(frame_->nb_samples);
+      // The header may understate the length; what arrives is what counts.
+      checkLength(static_cast<double>(inputSamples_) / inputRate_);
       resample(const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
       av_frame_unref(frame_.get());
     }
@@ -210,8 +237,8 @@ class AudioDecoder {
     for (;;) {
       const int room = swr_get_out_samples(swr_.get(), count) + 32;
       const std::size_t at = out_.size();
-      if (at / static_cast<std::size_t>(channels_) + static_cast<std::size_t>(room) > kMaxOutputSamples) {
-        throw DeviceError("the sound is too long for a WAV file");
+      if (at + static_cast<std::size_t>(room) * static_cast<std::size_t>(channels_) > kMaxOutputSamples + 4096) {
+        throw DeviceError("the sound is too long for the keyboard's sample rate");
       }
       out_.resize(at + static_cast<std::size_t>(room) * static_cast<std::size_t>(channels_));
       auto* target = reinterpret_cast<std::uint8_t*>(out_.data() + at);
@@ -222,9 +249,6 @@ class AudioDecoder {
       if (input || made == 0) return;
     }
   }
-
-  // A WAV file's sizes are 32-bit: at most this many samples per channel fit at 16 bits mono.
-  static constexpr std::size_t kMaxOutputSamples = (std::numeric_limits<std::uint32_t>::max() - kWavHeaderSize) / 2;
 
   MemorySource source_;
   int rate_;
@@ -273,6 +297,10 @@ class Dither {
   double previous_ = 0;
 };
 
+std::string unsupportedDepth(int depth) {
+  return "the keyboard takes 8, 12 or 16-bit samples, not " + std::to_string(depth) + "-bit";
+}
+
 double softLimit(double s) {
   const double magnitude = std::fabs(s);
   if (magnitude <= 0.95) return s;
@@ -301,11 +329,8 @@ std::vector<float> decodeAudio(proto::ByteView file, int sampleRate, int channel
 }
 
 proto::Bytes encodeKeyboardWav(const std::vector<float>& samples, int sampleRate, int sampleDepth, int channels) {
-  int depth = sampleDepth;
-  if (depth != 8 && depth != 12 && depth != 16) {
-    logLine("不支持的采样深度: " + std::to_string(sampleDepth) + "bit，使用 16bit 替代");
-    depth = 16;
-  }
+  const int depth = sampleDepth;
+  if (!isKeyboardDepth(depth)) throw DeviceError(unsupportedDepth(depth));
   const std::size_t bytesPerSample = depth == 8 ? 1 : 2;
   const std::uint64_t dataSize = samples.size() * bytesPerSample;
   if (dataSize > std::numeric_limits<std::uint32_t>::max() - kWavHeaderSize) {
@@ -346,6 +371,11 @@ proto::Bytes encodeKeyboardWav(const std::vector<float>& samples, int sampleRate
 
 proto::Bytes convertToKeyboardWav(proto::ByteView file, int sampleRate, int sampleDepth, int channels) {
   try {
+    if (!isKeyboardDepth(sampleDepth)) throw DeviceError(unsupportedDepth(sampleDepth));
+    if (file.size() > kAudioFileLimit) throw DeviceError(std::string(kFileTooLargeText) + megabytes(kAudioFileLimit) + "MB");
+    if (const WavHeader h = readWavHeader(file); h.riff) {
+      if (const std::string problem = wavHeaderProblem(h); !problem.empty()) throw DeviceError(problem);
+    }
     const std::vector<float> samples = decodeAudio(file, sampleRate, channels);
     return encodeKeyboardWav(samples, sampleRate, sampleDepth, channels);
   } catch (const std::exception& e) {
@@ -357,17 +387,88 @@ proto::Bytes convertToKeyboardWav(proto::ByteView file, int sampleRate, int samp
 
 WavHeader readWavHeader(proto::ByteView file) {
   WavHeader h;
-  if (file.size() < kWavHeaderSize || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-      std::memcmp(file.data() + 8, "WAVEfmt ", 8) != 0 || std::memcmp(file.data() + 36, "data", 4) != 0 ||
-      get16(file, 20) != 1) {
+  if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0) {
     return h;
   }
-  h.valid = true;
-  h.channels = static_cast<int>(get16(file, 22));
-  h.sampleRate = static_cast<int>(get32(file, 24));
-  h.bitsPerSample = static_cast<int>(get16(file, 34));
-  h.dataSize = get32(file, 40);
+  bool haveFormat = false;
+  bool haveData = false;
+  std::size_t at = 12;
+  while (at + 8 <= file.size() && !haveData) {
+    const std::uint32_t size = get32(file, at + 4);
+    const std::size_t body = at + 8;
+    const std::size_t present = std::min<std::size_t>(size, file.size() - body);
+    if (std::memcmp(file.data() + at, "fmt ", 4) == 0 && !haveFormat) {
+      if (present < 16) return h;
+      haveFormat = true;
+      h.format = static_cast<int>(get16(file, body));
+      h.channels = static_cast<int>(get16(file, body + 2));
+      h.sampleRate = static_cast<int>(std::min<std::uint32_t>(get32(file, body + 4), 0x7FFFFFFF));
+      h.byteRate = get32(file, body + 8);
+      h.blockAlign = static_cast<int>(get16(file, body + 12));
+      h.bitsPerSample = static_cast<int>(get16(file, body + 14));
+    } else if (std::memcmp(file.data() + at, "data", 4) == 0) {
+      haveData = true;
+      h.dataSize = size;
+      h.dataOffset = body;
+      h.dataPresent = present;
+    }
+    // Chunks are padded to an even length.
+    at = body + static_cast<std::size_t>(size) + (size & 1);
+  }
+  h.riff = haveFormat;
+  h.valid = haveFormat && haveData && h.format == 1;
   return h;
+}
+
+std::string wavHeaderProblem(const WavHeader& h) {
+  if (h.channels < 1 || h.channels > kMaxChannels) {
+    return "a WAV file with " + std::to_string(h.channels) + " channels is not real sound";
+  }
+  if (h.sampleRate < kMinSampleRate || h.sampleRate > kMaxSampleRate) {
+    return "a WAV file at " + std::to_string(h.sampleRate) + " Hz is not real sound (" + std::to_string(kMinSampleRate) +
+           " to " + std::to_string(kMaxSampleRate) + " Hz)";
+  }
+  static constexpr int pcmWidths[] = {8, 12, 16, 20, 24, 32};
+  const bool pcmWidth = std::find(std::begin(pcmWidths), std::end(pcmWidths), h.bitsPerSample) != std::end(pcmWidths);
+  if (h.bitsPerSample > 64 || (h.format == 1 && !pcmWidth)) {
+    return "a WAV file of " + std::to_string(h.bitsPerSample) + "-bit samples is not real sound";
+  }
+  return {};
+}
+
+bool isKeyboardDepth(int sampleDepth) { return sampleDepth == 8 || sampleDepth == 12 || sampleDepth == 16; }
+
+proto::Bytes keyboardVoiceFile(proto::ByteView file) {
+  const WavHeader h = readWavHeader(file);
+  if (!h.valid) throw DeviceError("not a PCM WAV file");
+  if (const std::string problem = wavHeaderProblem(h); !problem.empty()) throw DeviceError(problem);
+  if (h.channels != 1) throw DeviceError("the keyboard plays one channel; the file has " + std::to_string(h.channels));
+  if (!isKeyboardDepth(h.bitsPerSample)) {
+    throw DeviceError("the keyboard plays 8, 12 or 16-bit samples; the file has " + std::to_string(h.bitsPerSample));
+  }
+  const int bytesPerSample = h.bitsPerSample == 8 ? 1 : 2;
+  if (h.blockAlign != h.channels * bytesPerSample || h.byteRate != static_cast<std::uint32_t>(h.sampleRate) * h.blockAlign) {
+    throw DeviceError("the WAV header's block size or byte rate does not match its format");
+  }
+  if (h.dataSize == 0) throw DeviceError("the WAV file holds no sound");
+  if (h.dataPresent < h.dataSize) throw DeviceError("the WAV file is cut short: its data chunk declares more bytes than follow");
+  if (h.dataSize % static_cast<std::uint32_t>(h.blockAlign) != 0) throw DeviceError("the WAV data ends inside a sample");
+  if (h.dataOffset == kWavHeaderSize && file.size() == kWavHeaderSize + h.dataSize) return {file.begin(), file.end()};
+  proto::Bytes out(kWavHeaderSize + h.dataSize);
+  std::memcpy(out.data(), "RIFF", 4);
+  put32(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+  std::memcpy(out.data() + 8, "WAVEfmt ", 8);
+  put32(out, 16, 16);
+  put16(out, 20, 1);
+  put16(out, 22, static_cast<std::uint32_t>(h.channels));
+  put32(out, 24, static_cast<std::uint32_t>(h.sampleRate));
+  put32(out, 28, h.byteRate);
+  put16(out, 32, static_cast<std::uint32_t>(h.blockAlign));
+  put16(out, 34, static_cast<std::uint32_t>(h.bitsPerSample));
+  std::memcpy(out.data() + 36, "data", 4);
+  put32(out, 40, h.dataSize);
+  std::memcpy(out.data() + kWavHeaderSize, file.data() + h.dataOffset, h.dataSize);
+  return out;
 }
 
 }  // namespace quorvex::media

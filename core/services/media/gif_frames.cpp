@@ -95,6 +95,12 @@ void drawImage(GifFileType* gif, const FrameControl& control, RgbaImage& canvas)
   if (!colours) failDecoding("a frame has no colour table");
   const int width = std::max(desc.Width, 0);
   const int height = std::max(desc.Height, 0);
+  // Every row of a frame is decoded, also off the canvas: a frame larger than the whole picture
+  // would cost time for pixels nobody sees.
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+      static_cast<std::uint64_t>(canvas.width) * static_cast<std::uint64_t>(canvas.height)) {
+    failDecoding("a frame is larger than the picture");
+  }
   std::vector<GifPixelType> line(static_cast<std::size_t>(std::max(width, 1)));
   if (width == 0 || height == 0) {
     if (DGifGetLine(gif, line.data(), 0) == GIF_ERROR) failDecoding(libraryError(gif));
@@ -120,6 +126,46 @@ void drawImage(GifFileType* gif, const FrameControl& control, RgbaImage& canvas)
   }
 }
 
+GifPtr openGif(MemoryReader& reader) {
+  int openError = 0;
+  GifPtr gif(DGifOpen(&reader, readFromMemory, &openError));
+  if (!gif) {
+    const char* text = GifErrorString(openError);
+    failDecoding(text ? text : "not a GIF file");
+  }
+  return gif;
+}
+
+// Counts the images without decoding their pixels (their compressed blocks are skipped), giving
+// up once there are more than `stopAfter`. A damaged file counts the images before the damage;
+// the decoding itself reports the damage.
+int countImages(proto::ByteView file, int stopAfter) {
+  MemoryReader reader{file};
+  GifPtr gif = openGif(reader);
+  int count = 0;
+  while (count <= stopAfter) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR || type == TERMINATE_RECORD_TYPE) break;
+    GifByteType* block = nullptr;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) break;
+      while (block && DGifGetExtensionNext(gif.get(), &block) != GIF_ERROR) {
+      }
+      if (block) break;
+    } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+      ++count;
+      int codeSize = 0;
+      if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR) break;
+      while (block && DGifGetCodeNext(gif.get(), &block) != GIF_ERROR) {
+      }
+      if (block) break;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string gifResolutionError(ScreenSize screen, int currentWidth, int currentHeight) {
@@ -128,22 +174,26 @@ std::string gifResolutionError(ScreenSize screen, int currentWidth, int currentH
          "px. Current resolution: " + std::to_string(currentWidth) + "\u00d7" + std::to_string(currentHeight);
 }
 
-GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress) {
+GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress, int maxFrames) {
   MemoryReader reader{file};
-  int openError = 0;
-  GifPtr gif(DGifOpen(&reader, readFromMemory, &openError));
-  if (!gif) {
-    const char* text = GifErrorString(openError);
-    failDecoding(text ? text : "not a GIF file");
-  }
+  GifPtr gif = openGif(reader);
   GifAnimation out;
   out.width = gif->SWidth;
   out.height = gif->SHeight;
   const bool tooSmall = out.width < screen.width || out.height < screen.height;
-  const bool tooLarge = out.width > kMaxGifSide && out.height > kMaxGifSide;
+  const bool tooLarge = (out.width > kMaxGifSide && out.height > kMaxGifSide) || out.width > kMaxGifLongSide ||
+                        out.height > kMaxGifLongSide;
   if (tooSmall || tooLarge) fail(gifResolutionError(screen, out.width, out.height));
 
   const std::size_t frameBytes = static_cast<std::size_t>(out.width) * out.height * 4;
+  const int images = countImages(file, kMaxGifFrames);
+  if (images > kMaxGifFrames) {
+    failDecoding("the animation has more than " + std::to_string(kMaxGifFrames) + " frames");
+  }
+  const auto kept = static_cast<std::size_t>(std::clamp(std::min(images, maxFrames), 0, kMaxGifFrames));
+  if (kept * frameBytes > kMaxDecodedBytes) {
+    failDecoding("the animation takes more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB once decoded");
+  }
   RgbaImage picture(out.width, out.height);
   FrameControl control;
   for (;;) {
@@ -157,7 +207,8 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
     if (type == EXTENSION_RECORD_TYPE) {
       control = readExtension(gif.get(), control);
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
-      if ((out.frames.size() + 1) * frameBytes > kMaxDecodedBytes) {
+      if (static_cast<int>(out.frames.size()) >= maxFrames) break;
+      if ((out.frames.size() + 1) * frameBytes > kMaxDecodedBytes || out.frames.size() >= static_cast<std::size_t>(kMaxGifFrames)) {
         failDecoding("the animation takes more than " + std::to_string(kMaxDecodedBytes >> 20) +
                      " MiB once decoded");
       }

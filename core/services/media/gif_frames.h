@@ -23,9 +23,14 @@ std::string gifResolutionError(ScreenSize screen, int currentWidth, int currentH
 
 // A GIF wider and higher than this (both) is refused.
 inline constexpr int kMaxGifSide = 600;
-// The decoded frames of one file may take at most this many bytes (4 per pixel per frame): a
-// small file can describe a very long animation on a large canvas.
-inline constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
+// Neither side may exceed this: a strip wider than the screen is cropped by the user, but a canvas
+// of 65535 pixels is no picture anyone crops from.
+inline constexpr int kMaxGifLongSide = 4096;
+// The frames of one file are counted before any is decoded: at most this many, and together at
+// most kMaxDecodedBytes once decoded (4 bytes per pixel per frame). A small file can describe a
+// very long animation on a large canvas. The longest animation a slot takes is 128 frames.
+inline constexpr int kMaxGifFrames = 1024;
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{256} << 20;
 
 struct GifAnimation {
   int width = 0;   // logical screen size
@@ -37,11 +42,14 @@ struct GifAnimation {
 // Receives the number of frames decoded so far.
 using GifProgressFn = std::function<void(int framesDone)>;
 
-// Decodes `file` for a screen of size `screen`. Fails with a DeviceError carrying
-// gifResolutionError() for a GIF narrower or lower than the screen or both wider and higher than
-// kMaxGifSide (checked before any frame is decoded), kNoValidGifFrames for a file without
-// frames, and kParseGifFailed followed by ": " and the reason for a file that cannot be decoded.
-// Every failure is also logged.
-GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress = {});
+// Decodes `file` for a screen of size `screen`: all its frames, or only the first `maxFrames`
+// (the others are still counted against the limits). Fails with a DeviceError carrying
+// gifResolutionError() for a GIF narrower or lower than the screen, both wider and higher than
+// kMaxGifSide, or with a side beyond kMaxGifLongSide; kNoValidGifFrames for a file without
+// frames; and kParseGifFailed followed by ": " and the reason for a file that cannot be decoded
+// or whose frames exceed kMaxGifFrames or kMaxDecodedBytes. Sizes and frames are checked before
+// any frame is decoded. Every failure is also logged.
+GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress = {},
+                       int maxFrames = kMaxGifFrames);
 
 }  // namespace quorvex::media

@@ -1,5 +1,9 @@
 #include "services/media/media_operations.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include "device/sdk/voice_controller.h"
 #include "services/media/audio_convert.h"
 #include "services/media/gif_frames.h"
@@ -17,24 +21,34 @@ using sdk::MediaArgs;
 using sdk::Operation;
 using sdk::ProgressFn;
 
-Awaitable<json> ready(json value) { co_return value; }
-Awaitable<json> failed(std::exception_ptr error) {
-  std::rethrow_exception(error);
-  co_return json();
+using Body = std::function<json(const MediaArgs&, const json& record, const ProgressFn&)>;
+
+// One operation's work, on a media thread.
+Awaitable<json> work(Body body, json args, Operation op, ProgressFn progress) {
+  const json record = args.is_array() && !args.empty() && args[0].is_object() ? args[0] : json::object();
+  co_return body(MediaArgs(args, op), record, progress);
 }
 
-// The work is done when the operation is called (it needs no I/O); its result or failure is
-// handed back through the awaitable.
-template <class Body>
-void addOperation(sdk::OperationRegistry& registry, const char* name, const char* args, const char* result, Body body) {
+// Decoding and conversion run on the media thread, not on the core's event loop, so that the
+// keyboard's traffic and other calls go on meanwhile; their size and length are bounded before
+// they start. Progress and the result come back on the caller's executor.
+Awaitable<json> offloaded(std::shared_ptr<asio::thread_pool> pool, Body body, json args, Operation op,
+                          ProgressFn progress) {
+  const Executor caller = co_await asio::this_coro::executor;
+  ProgressFn relay;
+  if (progress) {
+    relay = [caller, progress](const json& p) { asio::post(caller, [progress, p] { progress(p); }); };
+  }
+  auto task = asio::co_spawn(*pool, work(std::move(body), std::move(args), std::move(op), std::move(relay)),
+                             asio::use_awaitable);
+  co_return co_await std::move(task);
+}
+
+void addOperation(sdk::OperationRegistry& registry, const std::shared_ptr<asio::thread_pool>& pool, const char* name,
+                  const char* args, const char* result, Body body) {
   Operation op{name, args, result, {}};
-  registry.add({name, args, result, [body, op](const json& a, ProgressFn progress) {
-                  try {
-                    const json record = a.is_array() && !a.empty() && a[0].is_object() ? a[0] : json::object();
-                    return ready(body(MediaArgs(a, op), record, progress));
-                  } catch (...) {
-                    return failed(std::current_exception());
-                  }
+  registry.add({name, args, result, [pool, body, op](const json& a, ProgressFn progress) {
+                  return offloaded(pool, body, a, op, std::move(progress));
                 }});
 }
 
@@ -45,11 +59,11 @@ ScreenSize screenOf(const MediaArgs& a) {
   return *size;
 }
 
-GifAnimation decode(const MediaArgs& a, ScreenSize screen, const ProgressFn& progress) {
+GifAnimation decode(const MediaArgs& a, ScreenSize screen, const ProgressFn& progress, int maxFrames = kMaxGifFrames) {
   const proto::Bytes file = a.bytes("data");
   GifProgressFn report;
   if (progress) report = [&](int done) { progress(json{{"framesDone", done}}); };
-  return decodeGif(file, screen, report);
+  return decodeGif(file, screen, report, maxFrames);
 }
 
 // The crop of every frame: "center", a record {left, top} for all frames, or a list with one
@@ -104,8 +118,10 @@ json cropGifFrames(const MediaArgs& a, const json&, const ProgressFn& progress) 
 
 json prepareScreenFrames(const MediaArgs& a, const json& record, const ProgressFn& progress) {
   const ScreenSize screen = screenOf(a);
-  const GifAnimation animation = decode(a, screen, progress);
   const int limit = frameLimit(static_cast<int>(a.integer("displayerType")), static_cast<int>(a.integer("gifNum")));
+  // Only the frames that are sent need decoding.
+  const auto start = std::clamp<std::int64_t>(a.integerOr("start", 0), 0, kMaxGifFrames);
+  const GifAnimation animation = decode(a, screen, progress, static_cast<int>(start) + limit);
   const FrameRange range =
       framesToSend(static_cast<int>(a.integerOr("start", 0)), static_cast<int>(animation.frames.size()), limit);
   if (range.count == 0) throw DeviceError("The GIF has no frame " + std::to_string(range.first));
@@ -137,18 +153,20 @@ json convertAudio(const MediaArgs& a, const json&, const ProgressFn&) {
 }  // namespace
 
 void registerMediaOperations(sdk::OperationRegistry& registry) {
-  addOperation(registry, "parseGifFrames", "({data: bytes, displayerType: number})",
+  // One thread: media work is memory-hungry, so two conversions never run at once.
+  const auto pool = std::make_shared<asio::thread_pool>(1);
+  addOperation(registry, pool, "parseGifFrames", "({data: bytes, displayerType: number})",
                "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", parseGifFrames);
-  addOperation(registry, "cropGifFrames", "({data: bytes, displayerType: number, index?, left?, top?})",
+  addOperation(registry, pool, "cropGifFrames", "({data: bytes, displayerType: number, index?, left?, top?})",
                "[{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre",
                cropGifFrames);
-  addOperation(registry, "prepareScreenFrames",
+  addOperation(registry, pool, "prepareScreenFrames",
                "({data: bytes, displayerType: number, gifNum: number, start?: number, "
                "crop?: \"center\" | {left, top} | [{left, top} | null]})",
                "{first, frameCount, frameSize, maxFrames, frames: [base64]}", prepareScreenFrames);
-  addOperation(registry, "validateAudioFile", "({size: number, type?: string, name?: string})", "true",
+  addOperation(registry, pool, "validateAudioFile", "({size: number, type?: string, name?: string})", "true",
                validateAudio);
-  addOperation(registry, "convertToKeyboardWav",
+  addOperation(registry, pool, "convertToKeyboardWav",
                "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", "base64 WAV file",
                convertAudio);
 }

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "util/json_limits.h"
+
 namespace quorvex::services {
 
 namespace {
@@ -185,6 +187,10 @@ std::string httpStatusText(long status) {
 
 json unwrapEnvelope(long httpStatus, const std::string& body) {
   if (httpStatus < 200 || httpStatus > 299) throw OnlineError(httpStatusText(httpStatus), {}, httpStatus);
+  if (jsonNestingDepth(body) > kMaxJsonDepth) {
+    throw OnlineError("The service's answer is not JSON",
+                      "JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep", httpStatus);
+  }
   json answer = json::parse(body, nullptr, false);
   if (answer.is_discarded()) throw OnlineError("The service's answer is not JSON", {}, httpStatus);
   if (!answer.is_object() || !answer.contains("code")) return answer;

@@ -1,6 +1,6 @@
 // The page's link to the host: calls by name with replies, events, and progress tied to a call.
 // In the native window it goes through the web view's message handler; in a browser through a
-// WebSocket that carries the per-launch token from the address ("#token=...").
+// WebSocket that carries the per-launch token (see bridgeToken).
 //
 // A failed call rejects with an Error carrying the host's message, or with the plain string
 // "timeout" when the keyboard did not answer.
@@ -148,22 +148,55 @@ function nativeBridge(handler: NativeHandler): Bridge {
   })
 }
 
+const TOKEN_KEY = 'quorvex-token'
+
+// The bridge's token: from a one-time code in the address ("#code=...", how the host starts a
+// browser, since a browser's command line is visible to every local user), which is traded once
+// with the host; from the address itself ("#token=...", the address the host prints); or kept from
+// earlier in this tab, so that reloading keeps working after the code is spent.
+export async function bridgeToken(): Promise<string> {
+  const hash = new URLSearchParams(location.hash.slice(1))
+  const code = hash.get('code')
+  if (code) {
+    // The spent code leaves the address bar, so that a reload does not try it again.
+    history.replaceState(history.state, '', location.pathname + location.search)
+    try {
+      const res = await fetch('/__token', {
+        method: 'POST',
+        body: code,
+        headers: { 'Content-Type': 'text/plain' },
+        cache: 'no-store',
+      })
+      if (res.ok) {
+        const token = (await res.text()).trim()
+        sessionStorage.setItem(TOKEN_KEY, token)
+        return token
+      }
+    } catch {
+      // falls back to a token kept from earlier; the bridge then reports the closed connection
+    }
+  }
+  const fromHash = hash.get('token')
+  if (fromHash) sessionStorage.setItem(TOKEN_KEY, fromHash)
+  return fromHash ?? sessionStorage.getItem(TOKEN_KEY) ?? ''
+}
+
 function socketBridge(): Bridge {
   return createBridge('browser', (dispatch, closed) => {
-    const fromHash = new URLSearchParams(location.hash.slice(1)).get('token')
-    if (fromHash) sessionStorage.setItem('quorvex-token', fromHash)
-    const token = fromHash ?? sessionStorage.getItem('quorvex-token') ?? ''
     const queue: (string | Uint8Array)[] = []
-    const socket = new WebSocket(`ws://${location.host}/__bridge?token=${encodeURIComponent(token)}`)
-    socket.binaryType = 'arraybuffer'
-    socket.onopen = () => {
-      for (const frame of queue.splice(0)) socket.send(frame as any)
-    }
-    socket.onmessage = (e) =>
-      dispatch(JSON.parse(typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data)))
-    socket.onclose = closed
+    let socket: WebSocket | null = null
+    void bridgeToken().then((token) => {
+      const ws = new WebSocket(`ws://${location.host}/__bridge?token=${encodeURIComponent(token)}`)
+      ws.binaryType = 'arraybuffer'
+      ws.onopen = () => {
+        for (const frame of queue.splice(0)) ws.send(frame as any)
+      }
+      ws.onmessage = (e) => dispatch(JSON.parse(typeof e.data === 'string' ? e.data : new TextDecoder().decode(e.data)))
+      ws.onclose = closed
+      socket = ws
+    })
     const sendFrame = (frame: string | Uint8Array) =>
-      socket.readyState === WebSocket.OPEN ? socket.send(frame as any) : queue.push(frame)
+      socket?.readyState === WebSocket.OPEN ? socket.send(frame as any) : queue.push(frame)
     return {
       send(message) {
         const { params, raw } = splitBinary(message.params, true)

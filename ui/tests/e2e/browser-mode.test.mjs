@@ -2,7 +2,7 @@
 // opened in headless Chromium.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { bridgeCall, connectBridge, launchBrowser, openPage, startHost } from './support.mjs'
+import { bridgeCall, connectBridge, launchBrowser, openPage, recordBridge, startHost } from './support.mjs'
 
 describe('quorvex in browser mode', { timeout: 120000 }, () => {
   let host
@@ -107,5 +107,53 @@ describe('stopping quorvex', { timeout: 60000 }, () => {
     } finally {
       await host.stop()
     }
+  })
+})
+
+describe('a browser that quorvex starts', { timeout: 120000 }, () => {
+  let host
+  let browser
+
+  before(async () => {
+    host = await startHost(['magnetic-wired'], { open: true })
+    browser = await launchBrowser()
+  })
+
+  after(async () => {
+    await browser?.close()
+    await host?.stop()
+  })
+
+  // Whether a call of the page's own bridge got its answer (the host refuses the socket otherwise).
+  const answered = (bridge) => bridge.calls.some((c) => bridge.of(c.method).some((call) => call.reply))
+
+  it('gets a one-time address, which the page trades for the token once', { timeout: 60000 }, async () => {
+    assert.match(host.openedUrl, /^http:\/\/127\.0\.0\.1:\d+\/#code=[0-9a-f]{64}$/)
+    assert.ok(!host.openedUrl.includes(host.token), 'the token stays out of the browser\'s command line')
+    let bridge
+    const { page, problems } = await openPage(browser, host.openedUrl, { init: (p) => { bridge = recordBridge(p) } })
+    await page.waitForFunction(() => sessionStorage.getItem('quorvex-token') !== null)
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('quorvex-token')), host.token)
+    assert.equal(await page.evaluate(() => location.hash), '', 'the spent code leaves the address')
+    await page.waitForFunction(() => (document.getElementById('app')?.childElementCount ?? 0) > 0)
+    for (let i = 0; i < 100 && !answered(bridge); i++) await new Promise((done) => setTimeout(done, 100))
+    assert.ok(answered(bridge), 'the page\'s bridge answers')
+    assert.deepEqual(problems, [])
+
+    // A reload keeps the bridge: the token stays with the tab.
+    const seen = bridge.calls.length
+    await page.reload({ waitUntil: 'load' })
+    for (let i = 0; i < 100 && !bridge.calls.slice(seen).some((c) => bridge.of(c.method).some((call) => call.id === c.id && call.reply)); i++) {
+      await new Promise((done) => setTimeout(done, 100))
+    }
+    assert.ok(bridge.calls.length > seen, 'the reloaded page calls the host')
+    await page.close()
+
+    // Another page with the same address gets nothing: the code is spent.
+    const again = await openPage(browser, host.openedUrl)
+    await again.page.waitForFunction(() => location.hash === '')
+    for (let i = 0; i < 50 && !again.problems.some((p) => p.includes('/__token')); i++) await new Promise((done) => setTimeout(done, 100))
+    assert.ok(again.problems.some((p) => p.startsWith('HTTP 403') && p.includes('/__token')), JSON.stringify(again.problems))
+    await again.page.close()
   })
 })

@@ -2,7 +2,7 @@
 // serves in Debian's Chromium through playwright-core. Every wait has a deadline, and every host
 // and browser started here is stopped again, also when a test fails or the runner is interrupted.
 import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -56,8 +56,9 @@ export function removeHome(home) {
 // Starts `quorvex --browser --port 0 --no-open --no-real --virtual MODEL...` with its own
 // configuration and runtime directories and waits for the address line it prints. With `home`
 // (from makeHome) it runs on that home, which stop() then leaves in place; otherwise on a new one
-// that stop() removes.
-export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000, home: givenHome } = {}) {
+// that stop() removes. With `open`, the host starts "the browser" itself (without --no-open): a
+// stand-in xdg-open in the home records the address it is given, which becomes `openedUrl`.
+export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000, home: givenHome, open = false } = {}) {
   if (!existsSync(hostBinary)) throw new Error(`no host binary at ${hostBinary} (build it, or set QUORVEX_BIN)`)
   const home = givenHome ?? makeHome()
   const env = { ...process.env, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' }
@@ -65,7 +66,14 @@ export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000
     env[name] = join(home, dir)
     mkdirSync(env[name], { recursive: true, mode: 0o700 })
   }
-  const args = ['--browser', '--port', '0', '--no-open', '--no-real', ...models.flatMap((m) => ['--virtual', m])]
+  const opened = join(home, 'opened-address')
+  if (open) {
+    const bin = join(home, 'bin')
+    mkdirSync(bin, { recursive: true })
+    writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" > '${opened}.part' && mv '${opened}.part' '${opened}'\n`, { mode: 0o755 })
+    env.PATH = `${bin}:${env.PATH ?? '/usr/bin:/bin'}`
+  }
+  const args = ['--browser', '--port', '0', ...(open ? [] : ['--no-open']), '--no-real', ...models.flatMap((m) => ['--virtual', m])]
   const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   running.add(child)
   let stderr = ''
@@ -106,6 +114,14 @@ export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000
     }), timeoutMs, 'quorvex printing its address')
     const match = ADDRESS.exec(line)
     if (!match) throw new Error(`unexpected first line from quorvex: ${JSON.stringify(line)}`)
+    if (open) {
+      const deadline = Date.now() + timeoutMs
+      while (!existsSync(opened)) {
+        if (Date.now() > deadline) throw new Error('quorvex did not start the browser')
+        await new Promise((done) => setTimeout(done, 50))
+      }
+      host.openedUrl = readFileSync(opened, 'utf8').trim()
+    }
     return Object.assign(host, { url: `${match[1]}#token=${match[3]}`, origin: match[1].slice(0, -1), port: Number(match[2]), token: match[3] })
   } catch (e) {
     await host.stop()
