@@ -313,6 +313,9 @@ Awaitable<void> BrowserServer::Shared::acceptLoop() {
       continue;
     }
     wait = kAcceptPauseFirst;
+    // Small bridge frames go out at once: with Nagle's algorithm a reply written after an event
+    // frame waits for the browser's delayed acknowledgement (40 ms and more).
+    socket.set_option(tcp::no_delay(true), ec);
     while (streams.size() >= limits.maxConnections && dropOldest()) {
     }
     auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));

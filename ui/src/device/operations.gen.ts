@@ -128,6 +128,7 @@ export const operations = [
   { name: "hapticFunction", args: "({play, index, wave?, gain?, time?, loop?, data?: bytes})", result: "{status, statusText}", progress: false },
   { name: "getHapticRuntimeStatus", args: "()", result: "{status: [localOff (0 = on), realTime, updating]}", progress: false },
   { name: "setLocalHapticSwitch", args: "()", result: "{status, statusText, localHapticOn}", progress: false },
+  { name: "readKeyModel", args: "({layer})", result: "{layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: \"readKeys\", current: rows done, total: 6, percentage}", progress: true },
   { name: "updateHapticFile", args: "({data: waveform bytes, at most 65535} | data), progress", result: "{status, statusText, size}", progress: true },
   { name: "hapticRealTimeFlow", args: "({index, data: waveform bytes}), progress", result: "{status, statusText, index}", progress: true },
   { name: "parseGifFrames", args: "({data: bytes, displayerType: number})", result: "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", progress: false },
@@ -384,6 +385,8 @@ export interface GeneratedOperations {
   getHapticRuntimeStatus: (...args: any[]) => Promise<any>
   /** setLocalHapticSwitch() -> {status, statusText, localHapticOn} */
   setLocalHapticSwitch: (...args: any[]) => Promise<any>
+  /** readKeyModel({layer}) -> {layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: "readKeys", current: rows done, total: 6, percentage}, reports progress */
+  readKeyModel: (...args: any[]) => Promise<any>
   /** updateHapticFile({data: waveform bytes, at most 65535} | data), progress -> {status, statusText, size} (reports progress) */
   updateHapticFile: (...args: any[]) => Promise<any>
   /** hapticRealTimeFlow({index, data: waveform bytes}), progress -> {status, statusText, index} (reports progress) */

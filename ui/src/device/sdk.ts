@@ -10,6 +10,7 @@ import type {
   DisplayerInfo,
   FirmwarePack,
   HigherKeyReply,
+  KeyModelReply,
   KeyStyle,
   KeyValueReply,
   KeyboardModeReply,
@@ -82,6 +83,8 @@ export interface TypedOperations {
   setKeyLayout: Op<[req: { layer: number; row: number; keycodes: number[] }], any>
   getKeyCode: Op<[req: { layer: number; row: number; col: number }], { layer: number; row: number; col: number; keycode: number }>
   setKeyCode: Op<[req: { layer: number; row: number; col: number; keycode: number }], { layer: number; row: number; col: number; keycode: number }>
+  // The whole key model of one layer; progress records count the rows done ({current, total: 6}).
+  readKeyModel: Op<[req: { layer: number }, onProgress?: ProgressFn], KeyModelReply>
   getDefaultKeyLayout: Op<[req: { system: number | string; fn: number; row: number }], { system: number; fn: number; row: number; keyCodes: number[] }>
   getPerformance: Op<[req: { row: number; col: number }], PerformanceReply>
   setPerformance: Op<[record: Record<string, unknown>], PerformanceReply>

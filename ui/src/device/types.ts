@@ -197,3 +197,15 @@ export interface FirmwarePack {
   firmware?: FirmwareEntry
   firmwares?: FirmwareEntry[]
 }
+
+// readKeyModel: the key model of one shown layer. layers[layer][row][col] is null where a keycode
+// could not be read; failures name what was left empty.
+export interface KeyModelReply {
+  layer: number
+  keyLayoutStyle: KeyStyle[][]
+  layers: (number | null)[][][]
+  performance: ({ row: number; col: number } & Record<string, unknown>)[]
+  higherKeys: { row: number; col: number; reply: { mode: number; data?: unknown } | null }[]
+  failures: string[]
+  exchanges: number
+}

@@ -710,6 +710,7 @@ export const messages = {
   addDeviceNothingNew: "No new keyboard to add: every keyboard plugged in is already in the list.",
   bridgeLost: "The connection to Quorvex was lost. Start Quorvex again, then reload this page.",
   bridgeReload: "Reload",
+  loadingKeys: "Reading keys {current}/{total}…",
 }
 
 export type MessageKey = keyof typeof messages

@@ -710,6 +710,7 @@ const messages: Record<MessageKey, string> = {
   addDeviceNothingNew: "追加できる新しいキーボードはありません。接続されているキーボードはすべて一覧に表示されています。",
   bridgeLost: "Quorvex との接続が切断されました。Quorvex を再起動してから、このページを再読み込みしてください。",
   bridgeReload: "再読み込み",
+  loadingKeys: "キーを読み込み中 {current}/{total}…",
 }
 
 export default {

@@ -710,6 +710,7 @@ const messages: Record<MessageKey, string> = {
   addDeviceNothingNew: "추가할 새 키보드가 없습니다. 연결된 키보드는 모두 이미 목록에 있습니다.",
   bridgeLost: "Quorvex와의 연결이 끊어졌습니다. Quorvex를 다시 시작한 다음 이 페이지를 새로 고치세요.",
   bridgeReload: "새로 고침",
+  loadingKeys: "키 읽는 중 {current}/{total}…",
 }
 
 export default {

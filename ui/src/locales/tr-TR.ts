@@ -710,6 +710,7 @@ const messages: Record<MessageKey, string> = {
   addDeviceNothingNew: "Eklenecek yeni klavye yok: takılı olan tüm klavyeler zaten listede.",
   bridgeLost: "Quorvex ile bağlantı kesildi. Quorvex'i yeniden başlatın, ardından bu sayfayı yeniden yükleyin.",
   bridgeReload: "Yeniden yükle",
+  loadingKeys: "Tuşlar okunuyor {current}/{total}…",
 }
 
 export default {

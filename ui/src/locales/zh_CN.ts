@@ -710,6 +710,7 @@ const messages: Record<MessageKey, string> = {
   addDeviceNothingNew: "没有可添加的新键盘：已插入的键盘都已在列表中。",
   bridgeLost: "与 Quorvex 的连接已断开。请重新启动 Quorvex，然后重新加载此页面。",
   bridgeReload: "重新加载",
+  loadingKeys: "正在读取按键 {current}/{total}…",
 }
 
 export default {

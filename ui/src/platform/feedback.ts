@@ -27,6 +27,6 @@ export async function confirmDialog(
   }
 }
 
-export function showLoading(text: string): { close(): void } {
+export function showLoading(text: string): { close(): void; setText(text: string): void } {
   return ElLoading.service({ lock: true, text, background: 'rgba(0, 0, 0, 0.6)' })
 }

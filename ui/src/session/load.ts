@@ -1,22 +1,24 @@
 // The data load: the fixed sequence of reads that fills every store when a keyboard is taken into
 // use, after a device switch, a profile switch and a factory reset.
+import { watch } from 'vue'
 import { isVersionAtLeast, Gates } from '@/device/version'
 import { t } from '@/i18n'
 import { showLoading, toast } from '@/platform/feedback'
 import { runWhenIdle } from '@/platform/idle'
 import { failureText } from '@/services/online'
+import { useConfigStore } from '@/stores/config'
 import { useDeviceStore } from '@/stores/device'
 import { useDisplayerStore } from '@/stores/displayer'
 import { useGlobalStore } from '@/stores/global'
 import { useHandleStore } from '@/stores/handle'
 import { useKeyboardStore } from '@/stores/keyboard'
 import { useLightingStore } from '@/stores/lighting'
-import { useMacroStore } from '@/stores/macro'
 import { usePerformanceStore } from '@/stores/performance'
 import { useThreeModeStore } from '@/stores/threeMode'
 import { useTouchStore } from '@/stores/touch'
 import { useVoiceStore } from '@/stores/voice'
-import { readKeyLayout } from './keys'
+import { keyReadProgress, readKeyLayout } from './keys'
+import { loadPageData, resetPageData } from './pageData'
 
 export const BOOT_LOADER_RUN_MODE = 255
 
@@ -40,6 +42,7 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
   const lighting = useLightingStore()
   const failed: string[] = []
   const overlay = showLoading(t('loadingData'))
+  resetPageData()
 
   // Identity steps must succeed; later steps are logged and the load goes on unless the keyboard
   // stopped answering.
@@ -80,12 +83,20 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
 
     if (!inBootLoader()) {
       keyboard.checkFnLayer(0)
-      await step('getKeyLayoutStyle', () => keyboard.getKeyLayoutStyle())
-      await step('getKeyLayout', () => readKeyLayout({ layer: keyboard.fnLayer }))
+      // The geometry, the four layers, performance and advanced keys in one call; the overlay
+      // counts the rows as they come in.
+      const stopProgress = watch(keyReadProgress, (p) => {
+        if (p) overlay.setText(t('loadingKeys', { current: p.current, total: p.total }))
+      })
+      try {
+        await step('getKeyLayout', () => readKeyLayout({ layer: keyboard.fnLayer }))
+      } finally {
+        stopProgress()
+        overlay.setText(t('loadingData'))
+      }
       if (isVersionAtLeast(device.version, Gates.macroSpaceInfo)) {
         await step('getMacroSpaceInfo', () => global.getMacroSpaceInfo())
       }
-      await step('getMacroAllData', () => useMacroStore().getMacroAllData(global.macroCount))
       await step('getLightingArea', () => global.getLightingArea())
       await step('getDoubleLighting', () => global.getDoubleLighting())
       await step('getSpecialLighting', () => global.getSpecialLighting())
@@ -130,11 +141,6 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
         performance.getAxisList().catch((e) => console.info('switch library not built:', failureText(e)))
       })
     }
-    if (isVersionAtLeast(device.version, Gates.factoryLayout)) {
-      runWhenIdle(() => {
-        keyboard.getDefaultKeyLayout().catch((e) => console.error('错误:', e))
-      })
-    }
     if (device.isthreeDevice) {
       const threeMode = useThreeModeStore()
       await step('getThreeModeBasicInfo', () => threeMode.getThreeModeBasicInfo())
@@ -149,6 +155,8 @@ export async function loadDeviceData(options: { noConfig?: boolean } = {}): Prom
     overlay.close()
   }
   if (failed.length > 0) toast.error(t('loadingDataFailed'))
+  // What the shown page alone needs comes after everything every page needs.
+  if (!inBootLoader()) void loadPageData(useConfigStore().activeMenu)
   return { configNames: global.configNames, failed }
 }
 
@@ -165,7 +173,6 @@ export async function reloadAfterNotice(): Promise<void> {
     await global.getSystem()
     keyboard.cancelSelectKey()
     keyboard.checkFnLayer(0)
-    await keyboard.getKeyLayoutStyle()
     await readKeyLayout({ layer: 0 })
     const lamp = global.isDoubleLighting ? 'DoubleLighting' : 'SingleLighting'
     lighting.setLamp(lamp)

@@ -45,6 +45,18 @@ export const useHighLevelKeyStore = defineStore('highLevelKey', {
         }
       }
     },
+    // Sets the bindings read with the key model on the keys of `layout`.
+    applyBindings(layout: KeyRecord[][], bindings: { row: number; col: number; reply: { mode: number; data?: unknown } | null }[]) {
+      for (const { row, col, reply } of bindings) {
+        const key = layout[row]?.[col]
+        if (!key) continue
+        const mode = reply?.mode ?? 0
+        const sub = advancedSubRecord(mode, key.keyValue, reply?.data)
+        if (!sub) continue
+        ;(key.advancedKeys as any)[sub[0]] = sub[1]
+        key.advancedKeys.advancedType = mode
+      }
+    },
     async deleteHighLevelKey(key: KeyRecord) {
       const reply = await useSdk().setHigherKeyNONE({ row: key.row, col: key.col })
       key.advancedKeys = emptyAdvancedKeys()

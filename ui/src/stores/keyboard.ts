@@ -2,7 +2,7 @@
 // whole layer with its performance and advanced-key records is the session's (session/keys).
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
-import type { KeyStyle } from '@/device/types'
+import type { KeyModelReply, KeyStyle } from '@/device/types'
 import { COLS, ROWS, emptyLayout, makeKeyRecord, type KeyRecord } from '@/model/keys'
 import { useGlobalStore } from './global'
 
@@ -42,6 +42,15 @@ export const useKeyboardStore = defineStore('keyboard', {
       }
       this.keyLayoutStyle = styles
       return styles
+    },
+
+    // The whole key model of one layer in one call (geometry, the keycodes of all four layers,
+    // performance records and advanced-key bindings); `onProgress` hears rows done of six.
+    readKeyModel(layer: number, onProgress?: (rowsDone: number, rows: number) => void): Promise<KeyModelReply> {
+      return useSdk().readKeyModel({ layer }, (p: any) => onProgress?.(p.current, p.total))
+    },
+    setKeyLayoutStyle(styles: KeyStyle[][]) {
+      this.keyLayoutStyle = styles
     },
 
     // The six rows of one layer as fresh key records (the model is not touched yet); previous

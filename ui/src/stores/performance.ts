@@ -61,6 +61,14 @@ export const usePerformanceStore = defineStore('performance', {
       for (const field of copiedFields) result[field] = (reply as any)[field]
       return result
     },
+    // Copies the records read with the key model into the keys of `layout`.
+    applyPerformance(layout: KeyRecord[][], records: ({ row: number; col: number } & Record<string, unknown>)[]) {
+      for (const record of records) {
+        const key = layout[record.row]?.[record.col]
+        if (!key) continue
+        for (const field of copiedFields) (key.performance as any)[field] = record[field]
+      }
+    },
     setPerformance(record: Record<string, unknown>) {
       return useSdk().setPerformance({ ...record, calibrate: 0 })
     },

@@ -53,8 +53,8 @@ describe('language modules', () => {
     expect(tips).toHaveLength(117)
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
     // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
-    // the device page's eight texts about pages, connecting and the host.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8)
+    // the device page's eight texts about pages, connecting and the host, and the key read's progress.
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }

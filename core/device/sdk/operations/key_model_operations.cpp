@@ -60,7 +60,8 @@ void registerKeyModelOperations(OperationRegistry& registry, KeyModelReader& rea
                   const auto layer = a.integer("layer");
                   if (layer < 0 || layer >= kModelLayers) throw DeviceError("readKeyModel: layer must be 0 to 3");
                   return readKeyModel(reader, static_cast<int>(layer), std::move(progress));
-                }});
+                },
+                true});
 }
 
 }  // namespace quorvex::sdk
