@@ -7,14 +7,7 @@ import { useDeviceStore } from './device'
 import type { KeyRecord } from '@/model/keys'
 import { useKeyboardStore } from './keyboard'
 
-export interface AxisRecord {
-  axis_id: number
-  axis_name: string
-  axis_color?: string
-  brand?: string
-  drive_range?: number
-  axis_range_max?: number
-  aixsDetail?: { axis_id: number; axis_range_max: number; axis_coefficient: number }[]
+export interface AxisRecord extends OnlineAxisRecord {
   type_name_en?: string
   axisIndex: number
   [key: string]: unknown

@@ -9,6 +9,7 @@ import {
   catalogue,
   collectConsoleErrors,
   connectKeyboard,
+  declineDialogs,
   launchBrowser,
   menuItems,
   openPage,
@@ -42,16 +43,6 @@ async function open(model, { fakeService = false } = {}) {
   } catch (e) {
     await host.stop()
     throw e
-  }
-}
-
-// A keyboard with uncalibrated keys is asked to calibrate when its data is in: answered "cancel"
-// so that the menu can be reached.
-async function declineDialogs(page) {
-  const box = page.locator('.el-message-box')
-  if (await box.isVisible()) {
-    await box.locator('.el-message-box__btns .el-button:not(.el-button--primary)').click()
-    await box.waitFor({ state: 'hidden' })
   }
 }
 

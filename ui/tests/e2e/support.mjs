@@ -323,3 +323,13 @@ export async function switchFakeService(page, token, on = true) {
   if (!reply.ok) throw new Error(`online.fakeService: ${JSON.stringify(reply.error)}`)
   return reply.result
 }
+
+// Declines a question box that is open (the calibration question a virtual keyboard's
+// uncalibrated keys raise), so that the menu can be reached.
+export async function declineDialogs(page) {
+  const box = page.locator('.el-message-box')
+  if (await box.isVisible()) {
+    await box.locator('.el-message-box__btns .el-button:not(.el-button--primary)').click()
+    await box.waitFor({ state: 'hidden' })
+  }
+}
