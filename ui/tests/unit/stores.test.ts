@@ -15,6 +15,8 @@ import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pa
 import { persistPlugin } from '@/platform/persist'
 import { showLoading, toast } from '@/platform/feedback'
 import { i18n } from '@/i18n'
+import { useConfigStore } from '@/stores/config'
+import { flushPromises } from '@vue/test-utils'
 
 vi.mock('@/platform/feedback', () => ({
   toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() },
@@ -373,6 +375,24 @@ describe('data load', () => {
     expect(texts.at(-1)).toBe(i18n.global.t('loadingData'))
     expect(texts[1]).toBe('Reading keys 1/6…')
     expect(keyReadProgress.value).toBeNull()
+  })
+
+  it('reads what the shown page needs after the load, again after each load', async () => {
+    const sdk = loadFake()
+    sdk.handlers.getMacroAllData = () => ({ macroData: [], currentMacroNum: 2 })
+    setSdk(sdk)
+    useConfigStore().activeMenu = 'macro'
+    await loadDeviceData()
+    await flushPromises()
+    const names = sdk.names()
+    expect(names.filter((n) => n === 'getMacroAllData')).toHaveLength(1)
+    expect(names.at(-1)).toBe('getMacroAllData')
+    expect(useMacroStore().currentMacroNum).toBe(2)
+    await loadPageData('macro')
+    expect(sdk.names().filter((n) => n === 'getMacroAllData')).toHaveLength(1)
+    await loadDeviceData({ noConfig: true })
+    await flushPromises()
+    expect(sdk.names().filter((n) => n === 'getMacroAllData')).toHaveLength(2)
   })
 
   it('asks only about the optional functions the keyboard says it has', async () => {
