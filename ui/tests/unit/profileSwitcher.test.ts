@@ -16,12 +16,12 @@ import { switchProfile } from '@/session/profile'
 vi.mock('@/platform/feedback', () => ({
   toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() },
   confirmDialog: vi.fn(async () => false),
-  showLoading: vi.fn(() => ({ close: vi.fn() })),
+  showLoading: vi.fn(() => ({ close: vi.fn(), setText: vi.fn() })),
 }))
 vi.mock('@/platform/idle', async (orig) => ({ ...(await orig<object>()), runWhenIdle: vi.fn() }))
 
 // A wired keyboard with four profiles, the first and third named; it keeps the profile it was
-// last told to use and answers every read of the data load (no keys, so no per-key reads).
+// last told to use and answers every read of the data load (a key model without keys).
 function profileKeyboard(names = ['Work', '', 'Game', '']): FakeSdk {
   let current = 0
   const slots = ['Config1', 'Config2', 'Config3', 'Config4']
@@ -31,11 +31,16 @@ function profileKeyboard(names = ['Work', '', 'Game', '']): FakeSdk {
     getDeviceFeature: () => ({ axisType: {}, connectionMode: {}, basicFunctions: {}, extendedFunctions: {} }),
     getSystemType: () => ({ key: 'WIN', value: 0 }),
     getRtPrecision: () => ({ min: 0.01 }),
-    getKeyLayoutStyle: ({ row }: { row: number }) => ({ keyLayoutStyle: [{ row, col: 0, ratio: 1, type: 0 }] }),
-    getKeyLayout: ({ layer, row }: { layer: number; row: number }) => ({ layer, row, keyboardLayout: Array(21).fill(0) }),
-    getKeyCode: ({ layer, row, col }: { layer: number; row: number; col: number }) => ({ layer, row, col, keycode: 0 }),
+    readKeyModel: ({ layer }: { layer: number }) => ({
+      layer,
+      keyLayoutStyle: Array.from({ length: 6 }, (_, row) => [{ row, col: 0, ratio: 1, type: 0 }]),
+      layers: Array.from({ length: 4 }, () => Array.from({ length: 6 }, () => Array(21).fill(0))),
+      performance: [],
+      higherKeys: [],
+      failures: [],
+      exchanges: 6,
+    }),
     getMacroSpaceInfo: () => ({ macroCount: 8, macroNumber: 480 }),
-    getMacroAllData: () => ({ macroData: [], currentMacroNum: 0 }),
     getLightingArea: () => ({ total: 0, areas: [] }),
     getDoubleLighting: () => ({ doubleLighting: 0 }),
     getSpecialLighting: () => ({ specialLighting: 1 }),
@@ -160,6 +165,7 @@ describe('profile switcher', () => {
     // The write is queued first, then the whole load runs and reads the profile back.
     expect(sdk.calls[0]).toEqual({ name: 'setConfig', args: [slot] })
     expect(names[1]).toBe('getProtocolVersion')
+    expect(names.filter((n) => n === 'readKeyModel')).toHaveLength(1)
     expect(names).toContain('getLightingBase')
     expect(names.indexOf('getConfig')).toBeGreaterThan(names.indexOf('getConfigList'))
     expect(names.filter((n) => n === 'getConfigName')).toHaveLength(4)
@@ -245,7 +251,7 @@ describe('profile switcher', () => {
 
   it('a failing read of the load still completes the switch the keyboard made', async () => {
     const sdk = profileKeyboard()
-    sdk.handlers.getMacroAllData = () => {
+    sdk.handlers.getLightingPalette = () => {
       throw new Error('bad')
     }
     setSdk(sdk)
