@@ -33,17 +33,6 @@ export const useKeyboardStore = defineStore('keyboard', {
     inChangLight: false,
   }),
   actions: {
-    async getKeyLayoutStyle() {
-      const sdk = useSdk()
-      const styles: KeyStyle[][] = []
-      for (let row = 0; row < ROWS; row++) {
-        const reply = await sdk.getKeyLayoutStyle({ row })
-        styles.push(reply.keyLayoutStyle)
-      }
-      this.keyLayoutStyle = styles
-      return styles
-    },
-
     // The whole key model of one layer in one call (geometry, the keycodes of all four layers,
     // performance records and advanced-key bindings); `onProgress` hears rows done of six.
     readKeyModel(layer: number, onProgress?: (rowsDone: number, rows: number) => void): Promise<KeyModelReply> {
@@ -51,42 +40,6 @@ export const useKeyboardStore = defineStore('keyboard', {
     },
     setKeyLayoutStyle(styles: KeyStyle[][]) {
       this.keyLayoutStyle = styles
-    },
-
-    // The six rows of one layer as fresh key records (the model is not touched yet); previous
-    // records lend their factory keycodes.
-    async readLayerRows(layer: number): Promise<KeyRecord[][]> {
-      const sdk = useSdk()
-      const codes: number[][] = []
-      for (let row = 0; row < ROWS; row++) {
-        const reply = await sdk.getKeyLayout({ layer, row })
-        codes.push(reply.keyboardLayout)
-      }
-      const previous = this.keyboardLayout
-      return codes.map((rowCodes, row) =>
-        Array.from({ length: COLS }, (_, col) => makeKeyRecord(row, col, rowCodes[col] ?? 0, previous[row]?.[col])),
-      )
-    },
-
-    // The bound keycode of all four layers for each key of a row, all requests issued at once; a
-    // failed read keeps the row's code for that layer.
-    readKeyCodes(rowKeys: KeyRecord[]): Promise<unknown> {
-      const sdk = useSdk()
-      return Promise.all(
-        rowKeys.map((key) =>
-          Promise.all(
-            [0, 1, 2, 3].map((l) =>
-              sdk.getKeyCode({ layer: l, row: key.row, col: key.col }).then(
-                (r) => {
-                  key.customKeys.win[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
-                  key.customKeys.mac[`fn${l}` as 'fn0'].bindKeyValue = r.keycode
-                },
-                () => undefined,
-              ),
-            ),
-          ),
-        ),
-      )
     },
 
     setLayout(layout: KeyRecord[][]) {
