@@ -88,9 +88,9 @@ export const operations = [
   { name: "getLightingColorCorrection", args: "({area, config: \"ColorCorrection\"})", result: "{R, G, B}", progress: false },
   { name: "setLightingColorCorrection", args: "({area, config: \"ColorCorrection\", data: {R, G, B}})", result: "{R, G, B}", progress: false },
   { name: "getLightingCustom", args: "() (the Keyboard area)", result: "6 rows of 21 {R, G, B, isCustom} | {error: text}", progress: false },
-  { name: "setLightingCustom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: 9}, once every page write is queued", progress: false },
+  { name: "setLightingCustom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: 9}, once every page is written; fails when a page was not", progress: false },
   { name: "getDecorate1Custom", args: "({rows, cols, area})", result: "rows x cols {R, G, B, isCustom} | {error: text}", progress: false },
-  { name: "setDecorate1Custom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: one per 15 entries}, once every page write is queued", progress: false },
+  { name: "setDecorate1Custom", args: "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})", result: "{pages: one per 15 entries}, once every page is written; fails when a page was not", progress: false },
   { name: "setLightingDirectDrive", args: "({area, data: rows of {R, G, B, isCustom}}, {rows, cols}?: {6, 21})", result: "{rows, cols} as given", progress: false },
   { name: "getDisplayerInfo", args: "()", result: "{hasDisplay, displayerType, gifNum}", progress: false },
   { name: "setDisplayerBoot", args: "(slot: 0 | 1)", result: "the reply report as 64 byte values", progress: false },
@@ -128,18 +128,18 @@ export const operations = [
   { name: "hapticFunction", args: "({play, index, wave?, gain?, time?, loop?, data?: bytes})", result: "{status, statusText}", progress: false },
   { name: "getHapticRuntimeStatus", args: "()", result: "{status: [localOff (0 = on), realTime, updating]}", progress: false },
   { name: "setLocalHapticSwitch", args: "()", result: "{status, statusText, localHapticOn}", progress: false },
-  { name: "readKeyModel", args: "({layer})", result: "{layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: \"readKeys\", current: rows done, total: 6, percentage}", progress: true },
   { name: "updateHapticFile", args: "({data: waveform bytes, at most 65535} | data), progress", result: "{status, statusText, size}", progress: true },
   { name: "hapticRealTimeFlow", args: "({index, data: waveform bytes}), progress", result: "{status, statusText, index}", progress: true },
+  { name: "readKeyModel", args: "({layer})", result: "{layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: \"readKeys\", current: rows done, total: 6, percentage}", progress: true },
   { name: "parseGifFrames", args: "({data: bytes, displayerType: number})", result: "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", progress: false },
   { name: "cropGifFrames", args: "({data: bytes, displayerType: number, index?, left?, top?})", result: "[{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre", progress: false },
   { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
   { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
   { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
-  { name: "exportConfiguration", args: "(path?: string)", result: "{path, size} | {fileName, mediaType, text} without a path", progress: true },
-  { name: "importConfiguration", args: "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
-  { name: "exportNOEncryptConfiguration", args: "(path?: string)", result: "{path, size} | {fileName, mediaType, text} without a path", progress: true },
-  { name: "importNOEncryptConfiguration", args: "(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "exportConfiguration", args: "()", result: "{fileName, mediaType, text}", progress: true },
+  { name: "importConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "exportNOEncryptConfiguration", args: "()", result: "{fileName, mediaType, text}", progress: true },
+  { name: "importNOEncryptConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
   { name: "onlineGetAxisList", args: "()", result: "the service's data", progress: false },
   { name: "onlineGetAxisListV3", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "the service's data", progress: false },
   { name: "onlineGetFirmwarePack", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "{firmware, firmwares}", progress: false },
@@ -305,11 +305,11 @@ export interface GeneratedOperations {
   setLightingColorCorrection: (...args: any[]) => Promise<any>
   /** getLightingCustom() (the Keyboard area) -> 6 rows of 21 {R, G, B, isCustom} | {error: text} */
   getLightingCustom: (...args: any[]) => Promise<any>
-  /** setLightingCustom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: 9}, once every page write is queued */
+  /** setLightingCustom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: 9}, once every page is written; fails when a page was not */
   setLightingCustom: (...args: any[]) => Promise<any>
   /** getDecorate1Custom({rows, cols, area}) -> rows x cols {R, G, B, isCustom} | {error: text} */
   getDecorate1Custom: (...args: any[]) => Promise<any>
-  /** setDecorate1Custom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: one per 15 entries}, once every page write is queued */
+  /** setDecorate1Custom({area, protocol: "Custom", data: rows of {R, G, B, isCustom}}) -> {pages: one per 15 entries}, once every page is written; fails when a page was not */
   setDecorate1Custom: (...args: any[]) => Promise<any>
   /** setLightingDirectDrive({area, data: rows of {R, G, B, isCustom}}, {rows, cols}?: {6, 21}) -> {rows, cols} as given */
   setLightingDirectDrive: (...args: any[]) => Promise<any>
@@ -385,12 +385,12 @@ export interface GeneratedOperations {
   getHapticRuntimeStatus: (...args: any[]) => Promise<any>
   /** setLocalHapticSwitch() -> {status, statusText, localHapticOn} */
   setLocalHapticSwitch: (...args: any[]) => Promise<any>
-  /** readKeyModel({layer}) -> {layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: "readKeys", current: rows done, total: 6, percentage}, reports progress */
-  readKeyModel: (...args: any[]) => Promise<any>
   /** updateHapticFile({data: waveform bytes, at most 65535} | data), progress -> {status, statusText, size} (reports progress) */
   updateHapticFile: (...args: any[]) => Promise<any>
   /** hapticRealTimeFlow({index, data: waveform bytes}), progress -> {status, statusText, index} (reports progress) */
   hapticRealTimeFlow: (...args: any[]) => Promise<any>
+  /** readKeyModel({layer}) -> {layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], exchanges}; progress {step: "readKeys", current: rows done, total: 6, percentage} (reports progress) */
+  readKeyModel: (...args: any[]) => Promise<any>
   /** parseGifFrames({data: bytes, displayerType: number}) -> {gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]} */
   parseGifFrames: (...args: any[]) => Promise<any>
   /** cropGifFrames({data: bytes, displayerType: number, index?, left?, top?}) -> [{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre */
@@ -401,13 +401,13 @@ export interface GeneratedOperations {
   validateAudioFile: (...args: any[]) => Promise<any>
   /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
   convertToKeyboardWav: (...args: any[]) => Promise<any>
-  /** exportConfiguration(path?: string) -> {path, size} | {fileName, mediaType, text} without a path (reports progress) */
+  /** exportConfiguration() -> {fileName, mediaType, text} (reports progress) */
   exportConfiguration: (...args: any[]) => Promise<any>
-  /** importConfiguration(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
+  /** importConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
   importConfiguration: (...args: any[]) => Promise<any>
-  /** exportNOEncryptConfiguration(path?: string) -> {path, size} | {fileName, mediaType, text} without a path (reports progress) */
+  /** exportNOEncryptConfiguration() -> {fileName, mediaType, text} (reports progress) */
   exportNOEncryptConfiguration: (...args: any[]) => Promise<any>
-  /** importNOEncryptConfiguration(file: path | {path} | {text}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
+  /** importNOEncryptConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
   importNOEncryptConfiguration: (...args: any[]) => Promise<any>
   /** onlineGetAxisList() -> the service's data */
   onlineGetAxisList: (...args: any[]) => Promise<any>
