@@ -56,8 +56,10 @@ Runtime::Runtime(const RuntimeOptions& options) {
 Runtime::~Runtime() { shutdown(); }
 
 Awaitable<void> Runtime::drainAndShutdown(long limitMs) {
-  if (sdk_ && !co_await sdk_->deviceBase().drain(limitMs)) {
-    logLine("Stopping with requests still queued: " + std::to_string(sdk_->deviceBase().pendingRequests()));
+  // g++ 12 miscompiles a co_await inside a short-circuit condition (the frame traps): await first.
+  if (sdk_) {
+    const bool drained = co_await sdk_->deviceBase().drain(limitMs);
+    if (!drained) logLine("Stopping with requests still queued: " + std::to_string(sdk_->deviceBase().pendingRequests()));
   }
   shutdown();
 }
