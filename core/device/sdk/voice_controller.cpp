@@ -1,4 +1,5 @@
 #include "device/sdk/voice_controller.h"
+#include "device/sdk/settle_all.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,25 +40,16 @@ struct Settled {
 // failed one is logged and comes back empty.
 template <class T>
 Awaitable<Settled<T>> settleAll(const Executor& ex, std::vector<Awaitable<T>> ops, std::string what) {
-  std::vector<Pending<T>> pending(ops.size());
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    asio::co_spawn(ex, std::move(ops[i]), [p = pending[i]](std::exception_ptr e, T value) mutable {
-      if (e) {
-        p.reject(e);
-      } else {
-        p.resolve(std::move(value));
-      }
-    });
-  }
+  std::vector<Pending<T>> pending;
+  for (auto& op : ops) pending.push_back(start(ex, std::move(op)));
   Settled<T> out;
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    try {
-      out.results.push_back(co_await pending[i].wait());
-    } catch (...) {
-      logLine(what + " " + std::to_string(i) + " failed: " + failureText(std::current_exception()));
-      if (!out.firstFailure) out.firstFailure = std::current_exception();
-      out.results.push_back(std::nullopt);
+    auto outcome = co_await settle(pending[i]);
+    if (outcome.error) {
+      logLine(what + " " + std::to_string(i) + " failed: " + failureText(outcome.error));
+      if (!out.firstFailure) out.firstFailure = outcome.error;
     }
+    out.results.push_back(std::move(outcome.value));
   }
   co_return out;
 }
