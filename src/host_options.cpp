@@ -22,6 +22,7 @@ std::string hostUsageText() {
   return "usage: quorvex [--browser [--port N] [--no-open]] [--virtual MODEL[:option=value,...]]...\n"
          "               [--trace FILE] [--timeout-ms N] [--no-real] [-v] [--version]\n"
          "               [--service-url URL] [--service-timeout-ms N] [--settings FILE] [--fake-service]\n"
+         "               [--ui-dir DIR]\n"
          "  --browser      serve the interface on 127.0.0.1 to a web browser (the default without a display)\n"
          "  --port N       port of browser mode; 0 (the default) picks a free one\n"
          "  --no-open      only print the address, do not start a browser\n"
@@ -33,7 +34,9 @@ std::string hostUsageText() {
          "  --service-url URL, --service-timeout-ms N, --settings FILE\n"
          "                 the online service's address and reply limit, Quorvex's settings file\n"
          "  --fake-service start with the built-in fake online service (synthetic switch data and\n"
-         "                 firmware for the virtual keyboards)\n";
+         "                 firmware for the virtual keyboards)\n"
+         "  --ui-dir DIR   serve the interface built into DIR (`npm run build -- --outDir DIR` in ui/)\n"
+         "                 instead of the one packed into quorvex\n";
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args) {
@@ -55,6 +58,7 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
     else if (a == "--self-test") o.selfTest = value();
     else if (a == "--self-test-connect") o.selfTestConnect = true;
     else if (a == "--fake-service") o.fakeService = true;
+    else if (a == "--ui-dir") o.uiDir = value();
     else if (a == "-h" || a == "--help") o.help = true;
     else if (a == "--version") o.version = true;
     else throw cli::UsageError("unknown option " + a);

@@ -23,6 +23,7 @@ struct HostOptions {
   std::string selfTest;               // --self-test PNG: native window check, see main.cpp
   bool selfTestConnect = false;       // --self-test-connect: the check goes on to the device page
   bool fakeService = false;           // --fake-service: online operations go to the built-in fake
+  std::string uiDir;                  // --ui-dir DIR: serve the interface built into DIR
   bool help = false;
   bool version = false;
 };

@@ -42,7 +42,7 @@ void openBrowser(const std::string& address) {
 }
 
 int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
-  BrowserServer server(runtime.io(), packagedAssets(), bridge, makeToken(), static_cast<std::uint16_t>(o.port));
+  BrowserServer server(runtime.io(), servedAssets(), bridge, makeToken(), static_cast<std::uint16_t>(o.port));
   server.start();
   std::cout << "Quorvex UI: " << server.address() << std::endl;
   // The browser's command line is readable by every local user: it gets a one-time code, not the token.
@@ -91,6 +91,16 @@ int main(int argc, char** argv) {
   if (browser && !o.selfTest.empty()) {
     std::cerr << "quorvex: --self-test needs the native window (a display, without --browser)\n";
     return 2;
+  }
+  std::unique_ptr<AssetDirectory> uiDirectory;
+  if (!o.uiDir.empty()) {
+    try {
+      uiDirectory = loadAssetDirectory(o.uiDir);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "quorvex: " << e.what() << "\n";
+      return 2;
+    }
+    useAssets(&uiDirectory->table);
   }
   try {
     hid::TransportOptions transport;

@@ -84,7 +84,7 @@ class NativeApp {
 
 void NativeApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const ServedAsset served = serveAsset(packagedAssets(), path ? path : "/");
+  const ServedAsset served = serveAsset(servedAssets(), path ? path : "/");
   std::string body;
   bool ok = served.entry != nullptr;
   if (ok) {
@@ -308,7 +308,7 @@ void NativeApp::quit(int code) {
 void NativeApp::setIcon() {
   // The window shows the 32-pixel picture: the installed theme icon, else the packaged page icon.
   gtk_window_set_default_icon_name("quorvex");
-  const AssetEntry* logo = packagedAssets().find("/logo.png");
+  const AssetEntry* logo = servedAssets().find("/logo.png");
   if (!logo) return;
   std::string png;
   try {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,32 @@ TEST(PackagedAssets, CarryTheStartPageAndTheCrawlerFile) {
   const ServedAsset index = serveAsset(packagedAssets(), "/");
   ASSERT_NE(index.entry, nullptr);
   EXPECT_NE(decompressAsset(*index.entry).find("<title>QUORVEX</title>"), std::string::npos);
+}
+
+// A UI build read from a directory: nested files keyed by their relative path, links left out,
+// and a directory without index.html refused.
+TEST(AssetDirectory, ServesTheFilesOfAUiBuild) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quorvex-ui-dir-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "assets");
+  auto write = [&](const fs::path& p, const std::string& text) { std::ofstream(dir / p, std::ios::binary) << text; };
+  write("assets/app.js", "console.log(1)");
+  fs::create_symlink("/etc/hostname", dir / "linked.txt");
+  EXPECT_THROW(loadAssetDirectory(dir.string()), std::runtime_error);
+  write("index.html", "<title>dev</title>");
+  const auto loaded = loadAssetDirectory(dir.string());
+  ASSERT_NE(loaded->table.find("/assets/app.js"), nullptr);
+  EXPECT_EQ(decompressAsset(*loaded->table.find("/assets/app.js")), "console.log(1)");
+  EXPECT_EQ(decompressAsset(*serveAsset(loaded->table, "/").entry), "<title>dev</title>");
+  EXPECT_EQ(loaded->table.find("/linked.txt"), nullptr);
+  EXPECT_EQ(loaded->table.entries().size(), 2u);
+  useAssets(&loaded->table);
+  EXPECT_EQ(&servedAssets(), &loaded->table);
+  useAssets(nullptr);
+  EXPECT_EQ(&servedAssets(), &packagedAssets());
+  EXPECT_THROW(loadAssetDirectory((dir / "missing").string()), std::runtime_error);
+  fs::remove_all(dir);
 }
 
 }  // namespace

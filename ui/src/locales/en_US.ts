@@ -1,4 +1,8 @@
 import type { LocaleModule } from './types'
+import remapTexts from './areas/remap'
+import myConfigTexts from './areas/myConfig'
+import updateTexts from './areas/update'
+import screenTexts from './areas/screen'
 
 // English texts. This catalogue defines the set of message keys; every other
 // language carries exactly the same keys (checked by the type below and by the tests).
@@ -711,6 +715,10 @@ export const messages = {
   bridgeLost: "The connection to Quorvex was lost. Start Quorvex again, then reload this page.",
   bridgeReload: "Reload",
   loadingKeys: "Reading keys {current}/{total}…",
+  ...remapTexts.en_US,
+  ...myConfigTexts.en_US,
+  ...updateTexts.en_US,
+  ...screenTexts.en_US,
 }
 
 export type MessageKey = keyof typeof messages

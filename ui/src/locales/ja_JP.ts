@@ -1,5 +1,9 @@
 import type { MessageKey } from './en_US'
 import type { LocaleModule } from './types'
+import remapTexts from './areas/remap'
+import myConfigTexts from './areas/myConfig'
+import updateTexts from './areas/update'
+import screenTexts from './areas/screen'
 
 // Japanese texts of the interface.
 const messages: Record<MessageKey, string> = {
@@ -711,6 +715,10 @@ const messages: Record<MessageKey, string> = {
   bridgeLost: "Quorvex との接続が切断されました。Quorvex を再起動してから、このページを再読み込みしてください。",
   bridgeReload: "再読み込み",
   loadingKeys: "キーを読み込み中 {current}/{total}…",
+  ...remapTexts.ja_JP,
+  ...myConfigTexts.ja_JP,
+  ...updateTexts.ja_JP,
+  ...screenTexts.ja_JP,
 }
 
 export default {

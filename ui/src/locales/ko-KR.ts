@@ -1,5 +1,9 @@
 import type { MessageKey } from './en_US'
 import type { LocaleModule } from './types'
+import remapTexts from './areas/remap'
+import myConfigTexts from './areas/myConfig'
+import updateTexts from './areas/update'
+import screenTexts from './areas/screen'
 
 // Korean texts of the interface.
 const messages: Record<MessageKey, string> = {
@@ -711,6 +715,10 @@ const messages: Record<MessageKey, string> = {
   bridgeLost: "Quorvex와의 연결이 끊어졌습니다. Quorvex를 다시 시작한 다음 이 페이지를 새로 고치세요.",
   bridgeReload: "새로 고침",
   loadingKeys: "키 읽는 중 {current}/{total}…",
+  ...remapTexts['ko-KR'],
+  ...myConfigTexts['ko-KR'],
+  ...updateTexts['ko-KR'],
+  ...screenTexts['ko-KR'],
 }
 
 export default {

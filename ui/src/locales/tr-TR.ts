@@ -1,5 +1,9 @@
 import type { MessageKey } from './en_US'
 import type { LocaleModule } from './types'
+import remapTexts from './areas/remap'
+import myConfigTexts from './areas/myConfig'
+import updateTexts from './areas/update'
+import screenTexts from './areas/screen'
 
 // Turkish texts of the interface. Turkish is also the language that stands in for texts another language lacks.
 const messages: Record<MessageKey, string> = {
@@ -711,6 +715,10 @@ const messages: Record<MessageKey, string> = {
   bridgeLost: "Quorvex ile bağlantı kesildi. Quorvex'i yeniden başlatın, ardından bu sayfayı yeniden yükleyin.",
   bridgeReload: "Yeniden yükle",
   loadingKeys: "Tuşlar okunuyor {current}/{total}…",
+  ...remapTexts['tr-TR'],
+  ...myConfigTexts['tr-TR'],
+  ...updateTexts['tr-TR'],
+  ...screenTexts['tr-TR'],
 }
 
 export default {

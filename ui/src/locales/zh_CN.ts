@@ -1,5 +1,9 @@
 import type { MessageKey } from './en_US'
 import type { LocaleModule } from './types'
+import remapTexts from './areas/remap'
+import myConfigTexts from './areas/myConfig'
+import updateTexts from './areas/update'
+import screenTexts from './areas/screen'
 
 // Simplified Chinese texts of the interface.
 const messages: Record<MessageKey, string> = {
@@ -711,6 +715,10 @@ const messages: Record<MessageKey, string> = {
   bridgeLost: "与 Quorvex 的连接已断开。请重新启动 Quorvex，然后重新加载此页面。",
   bridgeReload: "重新加载",
   loadingKeys: "正在读取按键 {current}/{total}…",
+  ...remapTexts.zh_CN,
+  ...myConfigTexts.zh_CN,
+  ...updateTexts.zh_CN,
+  ...screenTexts.zh_CN,
 }
 
 export default {

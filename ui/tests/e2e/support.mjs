@@ -74,6 +74,8 @@ export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000
     env.PATH = `${bin}:${env.PATH ?? '/usr/bin:/bin'}`
   }
   const args = ['--browser', '--port', '0', ...(open ? [] : ['--no-open']), '--no-real', ...models.flatMap((m) => ['--virtual', m])]
+  // QUORVEX_UI_DIR: an interface build to serve instead of the one packed into the host.
+  if (process.env.QUORVEX_UI_DIR) args.push('--ui-dir', process.env.QUORVEX_UI_DIR)
   const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   running.add(child)
   let stderr = ''
