@@ -71,14 +71,21 @@ Awaitable<int> importCommand(sdk::DeviceSdk& sdk, std::vector<std::string> args,
   auto progress = progressPrinter("Importing config", terminal, err);
   nlohmann::json result;
   std::string failure;
+  std::string counts;
   try {
     result = co_await services::importConfigurationFile(sdk, a.settings, a.file, a.encrypted, std::move(progress));
-    if (!result.value("success", false)) failure = result.value("error", std::string("unknown failure"));
+    if (!result.value("success", false)) {
+      failure = result.value("error", std::string("unknown failure"));
+      if (result.value("failed", 0) > 0) {
+        counts = std::to_string(result.value("failed", 0)) + " of " + std::to_string(result.value("writes", 0)) +
+                 " writes failed; the first: ";
+      }
+    }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (!failure.empty()) {
-    err << "Import failed: " << describeFailure(failure) << "\n";
+    err << "Import failed: " << counts << describeFailure(failure) << "\n";
     co_return kExitFailed;
   }
   out << "Imported the configuration from " << a.file << "\n";

@@ -39,6 +39,7 @@ ImportTarget importTarget(const json& args) {
     if (k.contains("pid") && k["pid"].is_number_integer()) t.pid = k["pid"].get<int>();
     if (k.contains("vid") && k["vid"].is_number_integer()) t.vid = k["vid"].get<int>();
   }
+  if (args.size() > 3 && args[3].is_object() && args[3].contains("sections")) t.sections = importSectionsFrom(args[3]["sections"]);
   return t;
 }
 
@@ -60,7 +61,23 @@ Awaitable<json> importOp(sdk::DeviceSdk& sdk, std::shared_ptr<ServiceContext> ct
   if (!args.is_array() || args.empty()) throw DeviceError(kReadFileFailed);
   const std::string text = importText(args[0]);
   json inner = encrypted ? readConfigFile(text, ctx->settings.configPassphrase) : readPlainConfigFile(text);
-  co_return co_await importConfigDocument(sdk, std::move(inner), importTarget(args), std::move(progress));
+  ImportTarget target = importTarget(args);
+  co_return co_await importConfigDocument(sdk, std::move(inner), std::move(target), std::move(progress));
+}
+
+// Reads and checks a file without writing anything: what it holds, for a preview.
+Awaitable<json> inspectOp(sdk::DeviceSdk& sdk, std::shared_ptr<ServiceContext> ctx, json args) {
+  if (!args.is_array() || args.empty()) throw DeviceError(kReadFileFailed);
+  const bool plain = args.size() > 1 && args[1].is_boolean() && args[1].get<bool>();
+  const std::string text = importText(args[0]);
+  const json inner = plain ? readPlainConfigFile(text) : readConfigFile(text, ctx->settings.configPassphrase);
+  json opened = nullptr;
+  try {
+    opened = openedDevice(sdk);
+  } catch (const DeviceError&) {
+    // No keyboard open: the preview cannot say whether the file fits it.
+  }
+  co_return summarizeConfigDocument(inner, opened);
 }
 
 // The board of the opened keyboard, or the one the argument names ({boardId, vid, pid}).
@@ -136,13 +153,18 @@ void registerServiceOperations(sdk::OperationRegistry& registry, sdk::DeviceSdk&
                   },
                   true});
     registry.add({"import" + infix + "Configuration",
-                  "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})",
-                  "{success: true} | {success: false, error}",
+                  "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}, "
+                  "options?: {sections?: (\"layers\" | \"performance\" | \"advancedKeys\" | \"macros\" | \"lighting\")[]})",
+                  "{success, writes, failed, error?}",
                   [s, ctx, encrypted](const json& args, ProgressFn progress) -> Awaitable<json> {
                     return importOp(*s, ctx, args, std::move(progress), encrypted);
                   },
                   true});
   }
+  registry.add({"inspectConfiguration", "(file: {text} | {bytes: base64}, plain?: boolean)",
+                "{keyboardName, pid, vid, firmwareVersion, protocolVersion, exportedAt, sn, sameModel, "
+                "sections: {layers, performance, advancedKeys, macros, lighting}}",
+                [s, ctx](const json& args, ProgressFn) -> Awaitable<json> { return inspectOp(*s, ctx, args); }});
   const std::pair<const char*, OnlineOp> online[] = {{"onlineGetAxisList", OnlineOp::AxisList},
                                                      {"onlineGetAxisListV3", OnlineOp::AxisListV3},
                                                      {"onlineGetFirmwarePack", OnlineOp::FirmwarePack}};

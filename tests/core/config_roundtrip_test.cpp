@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +34,15 @@ std::string readFile(const std::string& path) {
 // The document without the serial number, which differs from one virtual keyboard to another.
 json withoutSerial(json doc) {
   doc.erase("sn");
+  doc.erase("exportedAt");
   return doc;
+}
+
+// An import that wrote everything it tried.
+::testing::AssertionResult wroteAll(const json& result) {
+  if (result.value("success", false) && result.value("failed", -1) == 0 && !result.contains("error"))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << result.dump();
 }
 
 // Equal documents, or the differences (a JSON patch, cut short) as the failure message.
@@ -140,7 +149,8 @@ TEST_F(ConfigRoundTrip, ExportImportIntoAFreshKeyboardAndExportAgainGivesTheSame
   ASSERT_FALSE(sameDocument(withoutSerial(exported), withoutSerial(before)));
 
   const json result = run(importConfigDocument(*sdk, validateConfigDocument(exported)), std::chrono::seconds(60));
-  EXPECT_EQ(result, json({{"success", true}}));
+  EXPECT_TRUE(wroteAll(result));
+  EXPECT_GT(result["writes"].get<int>(), 126 * 9) << "performance, 8 keycodes and the advanced key of every position";
   const json again = run(buildConfigDocument(*sdk));
   EXPECT_TRUE(sameDocument(withoutSerial(exported), withoutSerial(again)));
 }
@@ -169,7 +179,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
   const std::string foreignMade = file("openssl_config.json");
   std::ofstream(foreignMade) << json{{"data", readFile(enc)}}.dump();
   open(1);
-  EXPECT_EQ(run(importConfigurationFile(*sdk, ServiceSettings{}, foreignMade, true)), json({{"success", true}}));
+  EXPECT_TRUE(wroteAll(run(importConfigurationFile(*sdk, ServiceSettings{}, foreignMade, true))));
   EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));
 }
 
@@ -181,7 +191,7 @@ TEST_F(ConfigRoundTrip, UnencryptedVariantRoundTrips) {
   const json inner = json::parse(file["text"].get<std::string>())["data"];
   ASSERT_TRUE(inner.is_object());
   open(1);
-  EXPECT_EQ(serviceCall("importNOEncryptConfiguration", {{{"text", file["text"]}}}), json({{"success", true}}));
+  EXPECT_TRUE(wroteAll(serviceCall("importNOEncryptConfiguration", {{{"text", file["text"]}}})));
   EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));
 }
 
@@ -240,7 +250,7 @@ TEST_F(ConfigRoundTrip, OperationsReachableFromThePageTakeContentsNotPaths) {
   }
   // The same file as bytes imports.
   const proto::ByteView view(reinterpret_cast<const std::uint8_t*>(fileText.data()), fileText.size());
-  EXPECT_EQ(serviceCall("importNOEncryptConfiguration", {{{"bytes", base64Encode(view)}}}), json({{"success", true}}));
+  EXPECT_TRUE(wroteAll(serviceCall("importNOEncryptConfiguration", {{{"bytes", base64Encode(view)}}})));
 }
 
 TEST_F(ConfigRoundTrip, DeeplyNestedFilesAreRefusedWithTheParseText) {
@@ -282,8 +292,7 @@ TEST_F(ConfigRoundTrip, MacroWithoutEventsWritesOnlyItsModeRecord) {
                       {"macro", {{"v2list", {{{"macroId", 3}, {"mode", 0}, {"valid", false}, {"actNum", 0}, {"repNum", 1},
                                               {"data", json::array()}}}}}}};
   target->clearReceived();
-  EXPECT_EQ(run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}})),
-            json({{"success", true}}));
+  EXPECT_TRUE(wroteAll(run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}, {}}))));
   int macroReports = 0;
   for (const auto& r : target->received()) macroReports += r[0] == macroGroup;
   EXPECT_EQ(macroReports, 1);
@@ -295,9 +304,119 @@ TEST_F(ConfigRoundTrip, FailedMacroWriteEndsWithSuccessFalse) {
                       {"system", {{"pid", devices[1].productId}, {"vid", devices[1].vendorId}}},
                       {"macro", {{"v2list", {{{"macroId", 0}, {"mode", 0}, {"actNum", 1}, {"repNum", 1}}}}}}};
   target->setSilent(true);
-  const json result = run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}}));
+  const json result = run(importConfigDocument(*sdk, validateConfigDocument(inner), ImportTarget{"v2", {}, {}, {}, {}}));
   EXPECT_EQ(result["success"], false);
   EXPECT_EQ(result["error"], "timeout");
+  EXPECT_EQ(result["failed"], 1);
+}
+
+// A file whose values the keyboard cannot store is refused whole, before the first write: each
+// case damages one value of an otherwise good export.
+TEST_F(ConfigRoundTrip, ValuesOutsideWhatTheKeyboardStoresAreRefusedBeforeAnyWrite) {
+  open(0);
+  configureSource();
+  const json good = run(buildConfigDocument(*sdk));
+  struct Case {
+    const char* name;
+    std::function<void(json&)> damage;
+    const char* expected;  // part of the message
+  };
+  const Case cases[] = {
+      {"row 9", [](json& d) { d["keyboards"][1][0]["row"] = 9; }, "keyboards[21].row is not a position of the 6 x 21 key matrix"},
+      {"column 21", [](json& d) { d["keyboards"][0][3]["col"] = 21; }, ".col is not a position"},
+      {"keycode 70000", [](json& d) { d["keyboards"][2][3]["customKeys"]["win"]["fn1"]["bindKeyValue"] = 70000; },
+       "customKeys.win.fn1.bindKeyValue is outside the range the keyboard stores (-1 to 65535"},
+      {"macro delay 40000", [](json& d) { d["macro"]["v2list"][1]["data"][0]["delay"] = 40000; },
+       "macro.v2list[1].data[0].delay is outside the range the keyboard stores (0 to 32767"},
+      {"travel of 70 mm", [](json& d) { d["keyboards"][1][2]["performance"]["normalPress"] = 70.0; },
+       "performance.normalPress is outside the range the keyboard stores (0 to 65.535)"},
+      {"tap-hold time 70000", [](json& d) { d["keyboards"][2][4]["advancedKeys"]["mt"]["mt"]["delay"] = 70000; },
+       "advancedKeys.mt.mt.delay is outside"},
+      {"red 300", [](json& d) { d["v2light"]["Keyboard"]["customLight"][2][3]["R"] = 300; },
+       "v2light.Keyboard.customLight[2][3].R is outside the range the keyboard stores (0 to 255"},
+      {"half a keycode", [](json& d) { d["keyboards"][2][3]["customKeys"]["mac"]["fn0"]["bindKeyValue"] = 4.5; }, "whole numbers"},
+  };
+  open(1);
+  for (const auto& c : cases) {
+    json bad = good;
+    c.damage(bad);
+    target->clearReceived();
+    const std::string text = serviceFailure("importNOEncryptConfiguration", {{{"text", makePlainConfigFile(bad)}}});
+    EXPECT_EQ(text.rfind(kParseFileFailed, 0), 0u) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
+    EXPECT_TRUE(target->received().empty()) << c.name << ": " << target->received().size() << " reports sent";
+  }
+  // The good file itself passes the same checks.
+  EXPECT_NO_THROW(validateConfigDocument(good));
+}
+
+// Only the chosen sections are written: the keycodes come back, the target's own lighting and
+// performance stay.
+TEST_F(ConfigRoundTrip, ImportOfChosenSectionsLeavesTheOthersAlone) {
+  open(0);
+  configureSource();
+  const std::string text = serviceCall("exportNOEncryptConfiguration", json::array())["text"];
+  open(1);
+  call("setKeyCode", {{{"layer", 1}, {"row", 2}, {"col", 3}, {"keycode", 0x05}}});
+  call("setPerformance", {{{"row", 1}, {"col", 2}, {"mode", 0}, {"normalPress", 1.1}, {"normalRelease", 1.1},
+                           {"rtFirstTouch", 0.3}, {"rtPress", 0.3}, {"rtRelease", 0.3}, {"pressDeadStroke", 0.1},
+                           {"releaseDeadStroke", 0.1}}});
+  const json lightingBefore = call("getLightingCustom", json::array());
+  const json perfBefore = call("getPerformance", {{{"row", 1}, {"col", 2}}});
+
+  const json result = serviceCall("importNOEncryptConfiguration",
+                                  {{{"text", text}}, nullptr, nullptr, {{"sections", {"layers"}}}});
+  EXPECT_TRUE(wroteAll(result));
+  EXPECT_EQ(call("getKeyCode", {{{"layer", 1}, {"row", 2}, {"col", 3}}})["keycode"], 0x2A);
+  EXPECT_EQ(call("getPerformance", {{{"row", 1}, {"col", 2}}}), perfBefore);
+  EXPECT_EQ(call("getLightingCustom", json::array()), lightingBefore);
+  EXPECT_EQ(call("getHigherKey", {{{"row", 2}, {"col", 4}}}).value("mode", 0), 0) << "advanced keys were not chosen";
+
+  EXPECT_EQ(serviceFailure("importNOEncryptConfiguration", {{{"text", text}}, nullptr, nullptr, {{"sections", {"keys"}}}}),
+            "Unknown section to import: keys");
+}
+
+// A keyboard that refuses some writes: the import goes on with the rest and reports how many failed.
+TEST_F(ConfigRoundTrip, RefusedWritesMakeAPartialFailureWithTheirCount) {
+  open(0);
+  configureSource();
+  const json inner = run(buildConfigDocument(*sdk));
+  open(1);
+  // The performance group stays silent for one position's write.
+  const auto performance = target->groupHandler(4);
+  target->setGroupHandler(4, [performance](sim::VirtualKeyboard& k, const proto::Report& r) -> std::vector<proto::Report> {
+    if (r[1] == 2 && r[2] == 1 && r[3] == 2) return {};
+    return performance(k, r);
+  });
+  const json result = run(importConfigDocument(*sdk, validateConfigDocument(inner)), std::chrono::seconds(60));
+  EXPECT_EQ(result["success"], false) << result.dump();
+  EXPECT_EQ(result["failed"], 1) << result.dump();
+  EXPECT_GT(result["writes"].get<int>(), 126 * 9);
+  EXPECT_FALSE(result.value("error", "").empty());
+  // Everything else was written.
+  EXPECT_EQ(call("getKeyCode", {{{"layer", 1}, {"row", 2}, {"col", 3}}})["keycode"], 0x2A);
+}
+
+TEST_F(ConfigRoundTrip, InspectDescribesAFileWithoutWritingIt) {
+  open(0);
+  configureSource();
+  const json file = serviceCall("exportConfiguration", json::array());
+  open(1);
+  target->clearReceived();
+  const json preview = serviceCall("inspectConfiguration", {{{"text", file["text"]}}});
+  EXPECT_TRUE(target->received().empty());
+  EXPECT_EQ(preview["pid"], devices[0].productId);
+  EXPECT_EQ(preview["sameModel"], true);
+  EXPECT_EQ(preview["protocolVersion"].get<std::string>().size() >= 7, true) << preview.dump();
+  EXPECT_EQ(preview["exportedAt"].get<std::string>().size(), 20u) << preview.dump();
+  EXPECT_EQ(preview["sections"]["advancedKeys"], 4) << preview.dump();  // DKS, tap-hold and the SOCD pair
+  EXPECT_EQ(preview["sections"]["lighting"], true);
+  EXPECT_GT(preview["sections"]["layers"].get<int>(), 0);
+  EXPECT_GE(preview["sections"]["macros"].get<int>(), 1);
+  // The plain variant says so; a damaged file is refused as an import would refuse it.
+  const json plain = serviceCall("exportNOEncryptConfiguration", json::array());
+  EXPECT_EQ(serviceCall("inspectConfiguration", {{{"text", plain["text"]}}, true})["pid"], devices[0].productId);
+  EXPECT_EQ(serviceFailure("inspectConfiguration", {{{"text", plain["text"]}}}).rfind(kParseFileFailed, 0), 0u);
 }
 
 TEST(SwitchLibraryAdaptation, FollowsTheKeyboardsGeneration) {

@@ -1,6 +1,8 @@
 #include "services/config/config_export.h"
 
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "services/config/config_file.h"
@@ -10,6 +12,16 @@
 namespace quorvex::services {
 
 namespace {
+
+// When the file was made, UTC, for the preview before an import.
+std::string utcNow() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buffer;
+}
 
 using nlohmann::json;
 using Layers = std::array<std::array<std::array<int, kMatrixCols>, kMatrixRows>, kLayers>;
@@ -172,7 +184,8 @@ Awaitable<json> buildDocument(ExportState& st) {
               {"version", "v2"},
               {"firmwareVersion", info.at("appVersion")},
               {"protocolVersion", version},
-              {"sn", info.at("sn")}};
+              {"sn", info.at("sn")},
+              {"exportedAt", utcNow()}};
   reportProgress(st.progress, "export", kTotalSteps, kTotalSteps);
   co_return doc;
 }

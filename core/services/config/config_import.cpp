@@ -101,70 +101,102 @@ Awaitable<void> setSystem(sdk::DeviceSdk& sdk, const std::string& mode) {
   co_await callOp(sdk, "setSystemType", std::move(args));
 }
 
-// Layers 0..3 of one OS half of `customKeys`; a missing layer is skipped.
-Awaitable<void> writeLayers(sdk::DeviceSdk& sdk, const json& key, const char* os) {
+// Layers 0..3 of one OS half of `customKeys`; a missing layer, or one never read (-1), is skipped.
+Awaitable<void> writeLayers(sdk::DeviceSdk& sdk, const json& key, const char* os, WriteTally& tally) {
   if (!key.contains("customKeys") || !key["customKeys"].is_object()) co_return;
   const json& ck = key["customKeys"];
   if (!ck.contains(os) || !ck[os].is_object()) co_return;
   for (int layer = 0; layer < kLayers; ++layer) {
     const std::string fn = "fn" + std::to_string(layer);
     if (!ck[os].contains(fn) || !ck[os][fn].is_object() || !ck[os][fn].contains("bindKeyValue")) continue;
-    json args = json::array({{{"layer", layer}, {"row", intOf(key, "row")}, {"col", intOf(key, "col")},
-                              {"keycode", ck[os][fn]["bindKeyValue"]}}});
+    const json& code = ck[os][fn]["bindKeyValue"];
+    if (!code.is_number() || code.get<double>() < 0) continue;
+    json args = json::array({{{"layer", layer}, {"row", intOf(key, "row")}, {"col", intOf(key, "col")}, {"keycode", code}}});
     try {
       co_await callOp(sdk, "setKeyCode", std::move(args));
+      tally.ok();
     } catch (const std::exception& e) {
       logLine("import: keycode " + std::string(os) + " " + fn + " of " + where(key) + " failed: " + e.what());
+      tally.fail(e.what());
     }
   }
 }
 
-// One key record's writes; false when an OS switch failed (the key loop then ends).
-Awaitable<bool> writeKey(sdk::DeviceSdk& sdk, const json& key, const std::string& fileSystem) {
+Awaitable<bool> switchSystem(sdk::DeviceSdk& sdk, const std::string& mode, WriteTally& tally) {
   try {
-    json args = json::array({performanceArgs(key)});
-    co_await callOp(sdk, "setPerformance", std::move(args));
+    co_await setSystem(sdk, mode);
+    tally.ok();
+    co_return true;
   } catch (const std::exception& e) {
-    logLine("import: performance of " + where(key) + " failed: " + e.what());
-  }
-  for (const char* os : {"WIN", "MAC"}) {
-    try {
-      co_await setSystem(sdk, os);
-    } catch (const std::exception& e) {
-      logLine(std::string("import: switching to ") + os + " failed: " + e.what());
-      co_return false;
-    }
-    co_await writeLayers(sdk, key, os[0] == 'W' ? "win" : "mac");
-  }
-  try {
-    co_await setSystem(sdk, fileSystem);
-  } catch (const std::exception& e) {
-    logLine("import: switching to " + fileSystem + " failed: " + e.what());
+    logLine("import: switching to " + mode + " failed: " + e.what());
+    tally.fail(e.what());
     co_return false;
   }
-  try {
-    co_await writeAdvancedKey(sdk, key);
-  } catch (const std::exception& e) {
-    logLine("import: " + where(key) + ": " + e.what());
+}
+
+// One key record's writes of the chosen sections; false when an OS switch failed (the key loop
+// then ends).
+Awaitable<bool> writeKey(sdk::DeviceSdk& sdk, const json& key, const std::string& fileSystem,
+                         const ImportSections& sections, WriteTally& tally) {
+  if (sections.performance) {
+    try {
+      json args = json::array({performanceArgs(key)});
+      co_await callOp(sdk, "setPerformance", std::move(args));
+      tally.ok();
+    } catch (const std::exception& e) {
+      logLine("import: performance of " + where(key) + " failed: " + e.what());
+      tally.fail(e.what());
+    }
+  }
+  if (sections.layers) {
+    for (const char* os : {"WIN", "MAC"}) {
+      const std::string mode = os;
+      const bool switched = co_await switchSystem(sdk, mode, tally);
+      if (!switched) co_return false;
+      co_await writeLayers(sdk, key, os[0] == 'W' ? "win" : "mac", tally);
+    }
+    const bool back = co_await switchSystem(sdk, fileSystem, tally);
+    if (!back) co_return false;
+  }
+  if (sections.advancedKeys) {
+    try {
+      co_await writeAdvancedKey(sdk, key);
+      tally.ok();
+    } catch (const std::exception& e) {
+      logLine("import: " + where(key) + ": " + e.what());
+      tally.fail(e.what());
+    }
   }
   co_return true;
 }
 
-Awaitable<void> writeMacros(sdk::DeviceSdk& sdk, const json& macro) {
+Awaitable<void> countedWrite(sdk::DeviceSdk& sdk, std::string op, json args, WriteTally& tally) {
+  try {
+    co_await callOp(sdk, op, std::move(args));
+    tally.ok();
+  } catch (const std::exception& e) {
+    logLine("import: " + op + " failed: " + e.what());
+    tally.fail(e.what());
+  }
+}
+
+Awaitable<void> writeMacros(sdk::DeviceSdk& sdk, const json& macro, WriteTally& tally) {
   if (!macro.is_object() || !macro.contains("v2list")) co_return;
+  const std::string modeOp = "setMacroMode";
+  const std::string dataOp = "setMacroData";
   for (const auto& m : macro["v2list"]) {
     const int macroId = intOf(m, "macroId");
     const json valid = m.value("valid", json(false));
     const bool isValid = valid.is_boolean() ? valid.get<bool>() : (valid.is_number() && valid.get<double>() != 0);
     json modeArgs = json::array({{{"macroId", macroId}, {"mode", intOf(m, "mode")}, {"actNum", intOf(m, "actNum")},
                                   {"repNum", intOf(m, "repNum")}, {"valid", isValid ? 1 : 0}}});
-    co_await callOp(sdk, "setMacroMode", std::move(modeArgs));
+    co_await countedWrite(sdk, modeOp, std::move(modeArgs), tally);
     const json events = m.contains("data") && m["data"].is_array() ? m["data"] : json::array();
     for (std::size_t start = 0, page = 0; start < events.size(); start += kMacroPage, ++page) {
       json actions = json::array();
       for (std::size_t i = start; i < events.size() && i < start + kMacroPage; ++i) actions.push_back(events[i]);
       json pageArgs = json::array({{{"macroId", macroId}, {"offset", page}, {"actions", std::move(actions)}}});
-      co_await callOp(sdk, "setMacroData", std::move(pageArgs));
+      co_await countedWrite(sdk, dataOp, std::move(pageArgs), tally);
     }
   }
 }
@@ -212,6 +244,23 @@ void adaptSwitchLibrary(json& fileKeys, const json& currentKeys, const std::stri
   }
 }
 
+ImportSections importSectionsFrom(const json& names) {
+  ImportSections s;
+  if (names.is_null()) return s;
+  if (!names.is_array()) throw DeviceError("The sections to import are a list of names");
+  s = ImportSections{false, false, false, false, false};
+  for (const json& n : names) {
+    const std::string name = n.is_string() ? n.get<std::string>() : "";
+    if (name == "layers") s.layers = true;
+    else if (name == "performance") s.performance = true;
+    else if (name == "advancedKeys") s.advancedKeys = true;
+    else if (name == "macros") s.macros = true;
+    else if (name == "lighting") s.lighting = true;
+    else throw DeviceError("Unknown section to import: " + (n.is_string() ? name : n.dump()));
+  }
+  return s;
+}
+
 Awaitable<json> importConfigDocument(sdk::DeviceSdk& sdk, json inner, ImportTarget target, sdk::ProgressFn progress) {
   const json& system = inner.at("system");
   if (!target.pid || !target.vid) {
@@ -220,30 +269,111 @@ Awaitable<json> importConfigDocument(sdk::DeviceSdk& sdk, json inner, ImportTarg
     if (!target.vid) target.vid = device["vendorId"].get<int>();
   }
   if (intOf(system, "pid", -1) != *target.pid || intOf(system, "vid", -1) != *target.vid) throw DeviceError(kModelMismatch);
+  const ImportSections& sections = target.sections;
 
   json& keys = inner["keyboards"];
   const std::string fileAxis = system.value("isAxisStatus", json("")).is_string() ? system.value("isAxisStatus", "") : "";
-  if (!target.isAxisStatus) target.isAxisStatus = co_await readAxisStatus(sdk);
-  if (isGeneration(fileAxis) && isGeneration(*target.isAxisStatus) && fileAxis != *target.isAxisStatus) {
-    if (!target.currentKeys) target.currentKeys = co_await readCurrentKeys(sdk);
-    adaptSwitchLibrary(keys, *target.currentKeys, fileAxis, *target.isAxisStatus);
+  if (sections.performance) {
+    if (!target.isAxisStatus) target.isAxisStatus = co_await readAxisStatus(sdk);
+    if (isGeneration(fileAxis) && isGeneration(*target.isAxisStatus) && fileAxis != *target.isAxisStatus) {
+      if (!target.currentKeys) target.currentKeys = co_await readCurrentKeys(sdk);
+      adaptSwitchLibrary(keys, *target.currentKeys, fileAxis, *target.isAxisStatus);
+    }
   }
 
-  const std::string fileSystem = system.value("currentKeyboardSystem", json("WIN")) == "MAC" ? "MAC" : "WIN";
-  const int total = static_cast<int>(keys.size());
-  for (int i = 0; i < total; ++i) {
-    const bool goOn = co_await writeKey(sdk, keys[i], fileSystem);
-    reportProgress(progress, "import", i + 1, total);
-    if (!goOn) break;
+  WriteTally tally;
+  std::string stopped;
+  if (sections.anyKeyPart()) {
+    const std::string fileSystem = system.value("currentKeyboardSystem", json("WIN")) == "MAC" ? "MAC" : "WIN";
+    const int total = static_cast<int>(keys.size());
+    for (int i = 0; i < total; ++i) {
+      const bool goOn = co_await writeKey(sdk, keys[i], fileSystem, sections, tally);
+      reportProgress(progress, "import", i + 1, total);
+      if (!goOn) {
+        stopped = "switching the OS mode failed: " + tally.firstError;
+        break;
+      }
+    }
   }
+  if (sections.lighting && inner.contains("v2light")) co_await importLighting(sdk, inner["v2light"], tally);
+  if (sections.macros && inner.contains("macro")) co_await writeMacros(sdk, inner["macro"], tally);
 
-  try {
-    if (inner.contains("v2light")) co_await importLighting(sdk, inner["v2light"]);
-    if (inner.contains("macro")) co_await writeMacros(sdk, inner["macro"]);
-  } catch (const std::exception& e) {
-    co_return json{{"success", false}, {"error", e.what()}};
+  json result = {{"success", tally.failed == 0 && stopped.empty()}, {"writes", tally.writes}, {"failed", tally.failed}};
+  if (!stopped.empty()) {
+    result["error"] = stopped;
+  } else if (tally.failed > 0) {
+    result["error"] = tally.firstError;
   }
-  co_return json{{"success", true}};
+  co_return result;
+}
+
+namespace {
+
+std::string versionText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number()) return v.dump();
+  if (!v.is_object()) return "";
+  std::string out;
+  for (const char* f : {"mainVersion", "subVersion", "hardwareVersion", "softwareVersion"}) {
+    if (!out.empty()) out += ".";
+    const json part = v.value(f, json(0));
+    out += part.is_number() ? std::to_string(part.get<long long>()) : (part.is_string() ? part.get<std::string>() : "0");
+  }
+  return out;
+}
+
+bool hasLayerCodes(const json& key) {
+  if (!key.contains("customKeys") || !key["customKeys"].is_object()) return false;
+  for (const auto& [os, half] : key["customKeys"].items()) {
+    if (!half.is_object()) continue;
+    for (const auto& [fn, entry] : half.items()) {
+      if (entry.is_object() && entry.contains("bindKeyValue") && entry["bindKeyValue"].is_number() &&
+          entry["bindKeyValue"].get<double>() >= 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+json summarizeConfigDocument(const json& inner, const json& opened) {
+  const json& system = inner.at("system");
+  int layers = 0, performance = 0, advanced = 0;
+  for (const json& key : inner.at("keyboards")) {
+    layers += hasLayerCodes(key);
+    performance += key.contains("performance") && key["performance"].is_object();
+    const json adv = key.value("advancedKeys", json(nullptr));
+    advanced += adv.is_object() && adv.contains("advancedType") && adv["advancedType"].is_number() &&
+                adv["advancedType"].get<int>() != 0;
+  }
+  int macros = 0;
+  if (inner.contains("macro") && inner["macro"].is_object() && inner["macro"].contains("v2list")) {
+    for (const json& m : inner["macro"]["v2list"]) {
+      const json valid = m.value("valid", json(false));
+      const bool isValid = valid.is_boolean() ? valid.get<bool>() : (valid.is_number() && valid.get<double>() != 0);
+      macros += isValid || (m.contains("data") && m["data"].is_array() && !m["data"].empty());
+    }
+  }
+  bool lighting = false;
+  if (inner.contains("v2light") && inner["v2light"].is_object()) {
+    for (const auto& [area, entry] : inner["v2light"].items()) lighting |= entry.contains("customLight") && !entry["customLight"].is_null();
+  }
+  const int pid = intOf(system, "pid", -1);
+  const int vid = intOf(system, "vid", -1);
+  json sameModel = nullptr;
+  if (opened.is_object()) sameModel = opened.value("productId", -2) == pid && opened.value("vendorId", -2) == vid;
+  const json firmware = inner.value("firmwareVersion", json(""));
+  return {{"keyboardName", system.value("keyboardName", json("")).is_string() ? system.value("keyboardName", "") : ""},
+          {"pid", pid},
+          {"vid", vid},
+          {"firmwareVersion", firmware.is_string() ? firmware.get<std::string>() : firmware.is_number() ? firmware.dump() : ""},
+          {"protocolVersion", versionText(inner.value("protocolVersion", json(nullptr)))},
+          {"exportedAt", inner.contains("exportedAt") && inner["exportedAt"].is_string() ? inner["exportedAt"] : json(nullptr)},
+          {"sn", inner.contains("sn") && inner["sn"].is_string() ? inner["sn"] : json("")},
+          {"sameModel", sameModel},
+          {"sections",
+           {{"layers", layers}, {"performance", performance}, {"advancedKeys", advanced}, {"macros", macros}, {"lighting", lighting}}}};
 }
 
 }  // namespace quorvex::services

@@ -73,10 +73,8 @@ Awaitable<LightingExport> exportLighting(sdk::DeviceSdk& sdk) {
   co_return out;
 }
 
-Awaitable<void> importLighting(sdk::DeviceSdk& sdk, const json& v2light) {
+Awaitable<void> importLighting(sdk::DeviceSdk& sdk, const json& v2light, WriteTally& tally) {
   if (!v2light.is_object()) co_return;
-  // Every write is made even when an earlier one failed (the device base's single queue sends
-  // them one after another in this order either way); the first failure is the result.
   std::vector<std::pair<std::string, json>> writes;
   for (const auto& [name, entry] : v2light.items()) {
     if (!entry.contains("customLight") || entry["customLight"].is_null()) continue;
@@ -95,17 +93,17 @@ Awaitable<void> importLighting(sdk::DeviceSdk& sdk, const json& v2light) {
   }
   if (writes.empty()) co_return;
   if (!hasOp(sdk, "setLightingBase") || !hasOp(sdk, "setLightingCustom")) {
-    throw DeviceError("the lighting operations are missing");
+    for (std::size_t i = 0; i < writes.size(); ++i) tally.fail("this keyboard has no lighting to write");
+    co_return;
   }
-  std::string firstFailure;
   for (auto& [op, args] : writes) {
     try {
       co_await callOp(sdk, op, std::move(args));
+      tally.ok();
     } catch (const std::exception& e) {
-      if (firstFailure.empty()) firstFailure = e.what();
+      tally.fail(e.what());
     }
   }
-  if (!firstFailure.empty()) throw DeviceError(firstFailure);
 }
 
 }  // namespace quorvex::services

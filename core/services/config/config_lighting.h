@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "services/config/config_ops.h"
 
 namespace quorvex::services {
 
@@ -20,8 +21,8 @@ struct LightingExport {
 // A failed read fails the export.
 Awaitable<LightingExport> exportLighting(sdk::DeviceSdk& sdk);
 
-// Writes every `v2light` entry that has `customLight`: its base and its per-key colours, all
-// started together and awaited together. Fails with the first failure's text.
-Awaitable<void> importLighting(sdk::DeviceSdk& sdk, const nlohmann::json& v2light);
+// Writes every `v2light` entry that has `customLight`: its base and its per-key colours, one
+// after another; each write is counted in `tally`, a failed one does not stop the rest.
+Awaitable<void> importLighting(sdk::DeviceSdk& sdk, const nlohmann::json& v2light, WriteTally& tally);
 
 }  // namespace quorvex::services

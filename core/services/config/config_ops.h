@@ -25,6 +25,20 @@ nlohmann::json openedDevice(sdk::DeviceSdk& sdk);
 // "v1" when the keyboard lists its own switch types, "v2" when it leaves them to the service.
 Awaitable<std::string> readAxisStatus(sdk::DeviceSdk& sdk);
 
+// What an import's writes came to: every write is made and counted, a failed one does not stop
+// the others, and the first failure's text is kept for the user.
+struct WriteTally {
+  int writes = 0;
+  int failed = 0;
+  std::string firstError;
+  void ok() { ++writes; }
+  void fail(const std::string& error) {
+    ++writes;
+    ++failed;
+    if (firstError.empty()) firstError = error;
+  }
+};
+
 // Sends a progress record {step, current, total, percentage} when a receiver is given.
 void reportProgress(const sdk::ProgressFn& progress, const char* step, int current, int total);
 
