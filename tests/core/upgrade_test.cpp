@@ -144,6 +144,7 @@ TEST_F(Upgrade, FailedValidationLeavesTheKeyboardInItsBootLoaderAndSaysSo) {
   EXPECT_EQ(failureOf(sdk->systemController.upgrade(proto::Bytes(600, 0x11), {}, {150, 150})), "Vali Failed");
   EXPECT_TRUE(kb->inBootLoader());
   EXPECT_EQ(sdk->systemController.keyboardState(), sdk::KeyboardState::BootLoader);
+  EXPECT_EQ(run(sdk->call("getUpgradeState", json::array())), json({{"state", "bootLoader"}, {"written", false}}));
 }
 
 TEST_F(Upgrade, KeyboardMissingAfterEitherSwitchEndsWithoutResult) {
@@ -152,6 +153,7 @@ TEST_F(Upgrade, KeyboardMissingAfterEitherSwitchEndsWithoutResult) {
   EXPECT_FALSE(upgrade(sim::makeFirmwareImage(kNewVersion, 60), {100, 100}).has_value());
   EXPECT_EQ(steps().back(), "noDevice");
   EXPECT_EQ(progress.back()["percentage"], 0);
+  EXPECT_EQ(run(sdk->call("getUpgradeState", json::array())), json({{"state", "unknown"}, {"written", false}}));
   // Still marked as stopped between the switch and a validated image.
   EXPECT_TRUE(sdk->deviceBase().monitor().isUpgradingAfterBoot());
   EXPECT_FALSE(sdk->deviceBase().monitor().isUpgrading());
@@ -162,6 +164,8 @@ TEST_F(Upgrade, KeyboardMissingAfterReturningToTheApplication) {
   EXPECT_FALSE(upgrade(sim::makeFirmwareImage(kNewVersion, 60), {400, 20}).has_value());
   EXPECT_EQ(steps().back(), "APPNoDevice");
   EXPECT_EQ(progress.back()["percentage"], 100);
+  // Written and validated: the page reports "waiting for the keyboard", not a failed update.
+  EXPECT_EQ(run(sdk->call("getUpgradeState", json::array())), json({{"state", "unknown"}, {"written", true}}));
   EXPECT_TRUE(flagsClear());
 }
 
@@ -236,6 +240,7 @@ TEST_F(Upgrade, RegisteredOperationTakesBase64AndReportsProgress) {
   const json args = json::array({base64Encode(image), {{"toBootDelay", 150}, {"toAppDelay", 150}}});
   EXPECT_EQ(run(sdk->call("upgrade", args, onProgress)), json(true));
   EXPECT_EQ(seen.back()["updateStatus"], "AfterToAppDelay");
+  EXPECT_EQ(run(sdk->call("getUpgradeState", json::array())), json({{"state", "application"}, {"written", true}}));
   EXPECT_THROW(run(sdk->call("upgrade", json::array({"not base64!"}))), DeviceError);
   EXPECT_THROW(run(sdk->call("upgrade", json::array({json::array({1}), {{"toBootDelay", -1}}}))), DeviceError);
 }

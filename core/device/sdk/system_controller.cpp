@@ -62,6 +62,7 @@ Awaitable<std::optional<bool>> SystemController::upgrade(proto::Bytes image, Pro
     throw DeviceError("The firmware image is larger than 4 GiB");
   }
   state_ = KeyboardState::Unknown;
+  written_ = false;
   base_.monitor().setUpgrading(true);
   std::optional<bool> result;
   std::exception_ptr failure;
@@ -116,6 +117,7 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
   co_await writeImage(image, progress);
   const proto::Bytes verdict = co_await base_.sendData(sp::valiDateProtocol());
   if (!sp::valiDateOk(verdict)) throw DeviceError(kValidationFailed);
+  written_ = true;
 
   after(progress, "afterWrite", total);
   monitor.setUpgradingAfterBoot(false);
@@ -197,6 +199,10 @@ Awaitable<json> callSwitch(SystemController& c, bool toBoot) {
   co_return bytesToJson(reply);
 }
 
+Awaitable<json> callState(SystemController& c) {
+  co_return json{{"state", keyboardStateName(c.keyboardState())}, {"written", c.imageWritten()}};
+}
+
 Awaitable<json> callReset(SystemController& c) {
   c.resetUpgradeStatus();
   co_return nullptr;
@@ -216,6 +222,10 @@ void SystemController::registerOperations(OperationRegistry& registry) {
   registry.add({"bootToApp", "()", "reply bytes",
                 [this](const json&, ProgressFn) { return callSwitch(*this, false); }});
   registry.add({"resetUpgradeStatus", "()", "null", [this](const json&, ProgressFn) { return callReset(*this); }});
+  // What the last update left behind: a page that lost sight of the keyboard after writing can tell
+  // "written, waiting for the keyboard" from "failed".
+  registry.add({"getUpgradeState", "()", "{state: \"application\" | \"bootLoader\" | \"unknown\", written: boolean}",
+                [this](const json&, ProgressFn) { return callState(*this); }});
 }
 
 }  // namespace quorvex::sdk

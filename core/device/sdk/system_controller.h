@@ -45,6 +45,8 @@ class SystemController {
   void resetUpgradeStatus();
   // Where the last update (finished, failed or refused) left the keyboard.
   KeyboardState keyboardState() const { return state_; }
+  // Whether the last update wrote an image that the keyboard then validated.
+  bool imageWritten() const { return written_; }
 
  private:
   Awaitable<std::optional<bool>> runUpgrade(const proto::Bytes& image, const ProgressFn& progress, UpgradeDelays delays);
@@ -55,6 +57,7 @@ class SystemController {
 
   DeviceBase& base_;
   KeyboardState state_ = KeyboardState::Unknown;
+  bool written_ = false;
 };
 
 }  // namespace quorvex::sdk
