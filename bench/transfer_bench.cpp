@@ -11,6 +11,8 @@
 
 #include "device/protocol/device_protocol.h"
 #include "device/sdk/device_sdk.h"
+#include "media_fixtures.h"
+#include "services/media/media_operations.h"
 #include "sim/firmware_image.h"
 #include "sim/virtual_backend.h"
 #include "sim/virtual_keyboard_config.h"
@@ -111,6 +113,82 @@ Measured transfer(const std::string& model, const std::string& op, const json& a
   return m;
 }
 
+// A 75-frame 320 x 172 animation, each frame different.
+std::vector<std::uint8_t> makeGif() {
+  const int w = 320, h = 172;
+  std::vector<testing::Rgb> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
+  std::vector<testing::GifFrameSpec> frames;
+  for (int f = 0; f < 75; ++f) {
+    auto frame = testing::solidFrame(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) frame.indices[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((x + y + f) % 200);
+    }
+    frames.push_back(std::move(frame));
+  }
+  return testing::writeGif(w, h, palette, frames);
+}
+
+// A GIF to the screen as the page does it: opened once (the file crosses the bridge), then sent
+// by handle with crop boxes. Times the chunk records like transfer() and counts the bytes the two
+// calls and their answers carry over the bridge.
+Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes) {
+  Link link("screen");
+  sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
+  sdk.addServiceOperations([&sdk](sdk::OperationRegistry& r) { media::registerMediaOperations(r, &sdk.displayerController); });
+  sdk.deviceBase().hidService().setChooser(
+      [](std::vector<hid::HidHandlePtr> c) -> Awaitable<std::vector<hid::HidHandlePtr>> { co_return c; });
+  bool done = false;
+  std::vector<hid::DeviceRecord> devices;
+  asio::co_spawn(link.io, [&]() -> Awaitable<void> { devices = co_await sdk.getDevices(); },
+                 [&](std::exception_ptr) { done = true; });
+  runUntil(link.io, done);
+  sdk.init(devices.front().id);
+
+  const auto gif = makeGif();
+  gifBytes = gif.size();
+  const json openArgs = json::array({{{"data", base64Encode(gif)}, {"displayerType", 1}, {"gifNum", 2}}});
+  json opened;
+  done = false;
+  asio::co_spawn(link.io, sdk.call("openScreenGif", openArgs), [&](std::exception_ptr e, json r) {
+    if (!e) opened = std::move(r);
+    done = true;
+  });
+  runUntil(link.io, done);
+  if (!opened.contains("handle")) {
+    std::fprintf(stderr, "openScreenGif failed\n");
+    return {};
+  }
+  json boxes = json::array();
+  for (int i = 0; i < frames; ++i) boxes.push_back({{"index", i}, {"left", 40}, {"top", 18}});
+  const json sendArgs = json::array({{{"handle", opened["handle"]}, {"slot", 0}, {"count", frames}, {"crops", boxes}}});
+  // The page hands the file over as a binary frame (browser mode): its bytes, plus the JSON of the
+  // rest of the call.
+  json openWithoutData = openArgs;
+  openWithoutData[0]["data"] = {{"$bytes", true}};
+  bridgeBytes = gif.size() + openWithoutData.dump().size() + opened.dump().size() + sendArgs.dump().size();
+
+  Measured m;
+  Clock::time_point first{}, last{};
+  int records = 0;
+  sdk::ProgressFn progress = [&](const json& p) {
+    if (p.value("step", "") != "isWriting") return;
+    const auto now = Clock::now();
+    if (records++ == 0) first = now;
+    last = now;
+  };
+  done = false;
+  asio::co_spawn(link.io, sdk.call("sendScreenGif", sendArgs, progress), [&](std::exception_ptr e, json r) {
+    if (e) std::fprintf(stderr, "sendScreenGif failed\n");
+    bridgeBytes += r.dump().size();
+    done = true;
+  });
+  runUntil(link.io, done);
+  m.exchanges = records - 1;
+  m.seconds = std::chrono::duration<double>(last - first).count();
+  return m;
+}
+
 void report(const char* name, const Measured& m, double link) {
   if (m.exchanges <= 0 || m.seconds <= 0) {
     std::printf("%-28s no figure\n", name);
@@ -140,6 +218,11 @@ int main() {
     const json args = json::array({0, 1, size, json::array({base64Encode(frame)})});
     report(name, transfer("screen", "updateDisplayerGIF", args, "updateStatus", "isWriting"), link);
   }
+
+  std::size_t bridgeBytes = 0, gifBytes = 0;
+  report("GIF, 3 cropped frames", gifToScreen(3, bridgeBytes, gifBytes), link);
+  std::printf("%-28s %zu bytes over the bridge for a %zu byte GIF (%.2f x)\n", "GIF to screen, bridge", bridgeBytes,
+              gifBytes, static_cast<double>(bridgeBytes) / static_cast<double>(gifBytes));
 
   // One second of 16-bit sound at 16,000 samples per second, as a WAV file.
   proto::Bytes wav(44 + 32000, 0);

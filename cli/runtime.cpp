@@ -35,7 +35,8 @@ Runtime::Runtime(const RuntimeOptions& options) {
       [](std::vector<hid::HidHandlePtr> candidates) -> Awaitable<std::vector<hid::HidHandlePtr>> {
         co_return candidates;
       });
-  sdk_->addServiceOperations([](sdk::OperationRegistry& r) { media::registerMediaOperations(r); });
+  sdk_->addServiceOperations(
+      [this](sdk::OperationRegistry& r) { media::registerMediaOperations(r, &sdk_->displayerController); });
   // Configuration files and the online service, with the settings of the file and environment.
   services::ServiceSettings serviceSettings;
   if (options.services) {

@@ -193,9 +193,18 @@ TEST(GifFrames, AFileCutAfterWholeFramesKeepsThoseFrames) {
 
 TEST(GifFrames, ProgressCountsTheFrames) {
   std::vector<int> seen;
-  decodeGif(writeGif(320, 172, kPalette, {solidFrame(320, 172, 1), solidFrame(320, 172, 2), solidFrame(320, 172, 3)}),
-            kModel0, [&](int done) { seen.push_back(done); });
+  std::vector<int> totals;
+  const auto file = writeGif(320, 172, kPalette, {solidFrame(320, 172, 1), solidFrame(320, 172, 2), solidFrame(320, 172, 3)});
+  decodeGif(file, kModel0, [&](int done, int total) {
+    seen.push_back(done);
+    totals.push_back(total);
+  });
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(totals, (std::vector<int>{3, 3, 3}));
+  // With a frame limit the total is what will be decoded.
+  totals.clear();
+  decodeGif(file, kModel0, [&](int, int total) { totals.push_back(total); }, 2);
+  EXPECT_EQ(totals, (std::vector<int>{2, 2}));
 }
 
 struct RangeCase {

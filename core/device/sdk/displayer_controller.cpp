@@ -138,7 +138,8 @@ Awaitable<proto::Bytes> DisplayerController::setDisplayerBoot(int slot) {
 }
 
 Awaitable<bool> DisplayerController::updateDisplayerGIF(int slot, int frameCount, std::uint32_t frameSize,
-                                                        std::vector<proto::Bytes> frames, ProgressFn progress) {
+                                                        std::vector<proto::Bytes> frames, ProgressFn progress,
+                                                        std::function<bool()> stop) {
   std::int64_t total = 0;
   for (const proto::Bytes& frame : frames) total += static_cast<std::int64_t>(frame.size());
   const GifProgress report(progress, total);
@@ -158,6 +159,7 @@ Awaitable<bool> DisplayerController::updateDisplayerGIF(int slot, int frameCount
     const proto::Bytes& frame = frames[index];
     const std::size_t padded = paddedLength(frame.size());
     for (std::size_t from = 0; from < padded; from += chunk.size()) {
+      if (stop && stop()) throw DeviceError(kGifCancelledText);
       const std::size_t length = std::min(chunk.size(), padded - from);
       // The frame's bytes, then the page padding: 0xFF, as erased flash reads.
       const std::size_t fromFrame = from < frame.size() ? std::min(length, frame.size() - from) : 0;

@@ -6,6 +6,7 @@
 // each. Every frame is padded with 0xFF to a whole number of 4096-byte flash pages, and the
 // address runs on across frames, so every frame starts on a page of its own.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "device/protocol/displayer_protocol.h"
@@ -21,6 +22,8 @@ inline constexpr std::size_t kDisplayerFramePage = 4096;
 
 // Text of a transfer the keyboard refused.
 inline constexpr const char* kGifRefusedText = "The keyboard refused the animation";
+// Text of a transfer stopped on request; the slot then holds an incomplete animation.
+inline constexpr const char* kGifCancelledText = "Cancelled";
 
 // Progress steps of a transfer: clearOld, endClearOld, isWriting (once per chunk), EndWrite; or
 // clearOld, error when the keyboard refuses it.
@@ -43,9 +46,11 @@ class DisplayerController {
   // are sent as they are, whatever the announcement says. `progress` receives {current, total,
   // percentage, updateStatus, index} at every step. True when the transfer ended, false when the
   // keyboard refused it (nothing was written then). A failed exchange fails the transfer; the
-  // chunks already written stay in the keyboard.
+  // chunks already written stay in the keyboard. `stop` is asked before every chunk: when it says
+  // true the transfer fails with kGifCancelledText.
   Awaitable<bool> updateDisplayerGIF(int slot, int frameCount, std::uint32_t frameSize,
-                                     std::vector<proto::Bytes> frames, ProgressFn progress = {});
+                                     std::vector<proto::Bytes> frames, ProgressFn progress = {},
+                                     std::function<bool()> stop = {});
 
   // Adds this command group's facade operations.
   void registerOperations(OperationRegistry& registry);

@@ -87,7 +87,7 @@ std::vector<int> rowOrder(int height, bool interlaced) {
   return rows;
 }
 
-// Reads the next image and draws its opaque pixels over `canvas` (a copy of the picture so far).
+// Reads the next image and draws its opaque pixels over `canvas` (the picture so far).
 void drawImage(GifFileType* gif, const FrameControl& control, RgbaImage& canvas) {
   if (DGifGetImageDesc(gif) == GIF_ERROR) failDecoding(libraryError(gif));
   const GifImageDesc& desc = gif->Image;
@@ -212,13 +212,12 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
         failDecoding("the animation takes more than " + std::to_string(kMaxDecodedBytes >> 20) +
                      " MiB once decoded");
       }
-      RgbaImage frame = picture;
-      drawImage(gif.get(), control, frame);
-      picture = frame;
-      out.frames.push_back(std::move(frame));
+      // Drawn straight onto the picture so far, which the frame then copies once.
+      drawImage(gif.get(), control, picture);
+      out.frames.push_back(picture);
       out.delaysMs.push_back(control.delayMs);
       control = {};
-      if (progress) progress(static_cast<int>(out.frames.size()));
+      if (progress) progress(static_cast<int>(out.frames.size()), static_cast<int>(kept));
     }
   }
   if (out.frames.empty()) fail(kNoValidGifFrames);

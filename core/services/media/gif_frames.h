@@ -39,8 +39,8 @@ struct GifAnimation {
   std::vector<int> delaysMs;      // per frame, as the file gives it (0 when absent)
 };
 
-// Receives the number of frames decoded so far.
-using GifProgressFn = std::function<void(int framesDone)>;
+// Receives the number of frames decoded so far and the number that will be decoded in all.
+using GifProgressFn = std::function<void(int framesDone, int framesTotal)>;
 
 // Decodes `file` for a screen of size `screen`: all its frames, or only the first `maxFrames`
 // (the others are still counted against the limits). Fails with a DeviceError carrying

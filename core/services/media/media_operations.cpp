@@ -7,6 +7,7 @@
 #include "device/sdk/voice_controller.h"
 #include "services/media/audio_convert.h"
 #include "services/media/gif_frames.h"
+#include "services/media/screen_gif.h"
 #include "services/media/screen_image.h"
 #include "services/media/screen_model.h"
 #include "util/bytes_json.h"
@@ -62,7 +63,7 @@ ScreenSize screenOf(const MediaArgs& a) {
 GifAnimation decode(const MediaArgs& a, ScreenSize screen, const ProgressFn& progress, int maxFrames = kMaxGifFrames) {
   const proto::Bytes file = a.bytes("data");
   GifProgressFn report;
-  if (progress) report = [&](int done) { progress(json{{"framesDone", done}}); };
+  if (progress) report = [&](int done, int) { progress(json{{"framesDone", done}}); };
   return decodeGif(file, screen, report, maxFrames);
 }
 
@@ -152,7 +153,7 @@ json convertAudio(const MediaArgs& a, const json&, const ProgressFn&) {
 
 }  // namespace
 
-void registerMediaOperations(sdk::OperationRegistry& registry) {
+void registerMediaOperations(sdk::OperationRegistry& registry, sdk::DisplayerController* displayer) {
   // One thread: media work is memory-hungry, so two conversions never run at once.
   const auto pool = std::make_shared<asio::thread_pool>(1);
   addOperation(registry, pool, "parseGifFrames", "({data: bytes, displayerType: number})",
@@ -169,6 +170,7 @@ void registerMediaOperations(sdk::OperationRegistry& registry) {
   addOperation(registry, pool, "convertToKeyboardWav",
                "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", "base64 WAV file",
                convertAudio);
+  registerScreenGifOperations(registry, displayer, pool);
 }
 
 }  // namespace quorvex::media

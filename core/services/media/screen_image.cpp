@@ -91,12 +91,18 @@ RgbaImage scaleImage(const RgbaImage& image, ScreenSize size) {
 }
 
 proto::Bytes toRgb565Frame(const RgbaImage& image, ScreenSize size) {
-  const RgbaImage scaled = scaleImage(image, size);
+  // A picture already of the screen's size (a crop) is read as it is, not copied first.
+  RgbaImage scaled;
+  const RgbaImage* source = &image;
+  if (image.width != size.width || image.height != size.height) {
+    scaled = scaleImage(image, size);
+    source = &scaled;
+  }
   proto::Bytes frame(size.frameBytes());
   std::size_t i = 0;
   for (int x = 0; x < size.width; ++x) {
     for (int y = 0; y < size.height; ++y) {
-      const std::uint8_t* p = scaled.at(x, y);
+      const std::uint8_t* p = source->at(x, y);
       const std::uint16_t v = static_cast<std::uint16_t>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
       frame[i++] = static_cast<std::uint8_t>(v >> 8);
       frame[i++] = static_cast<std::uint8_t>(v & 0xFF);

@@ -1,0 +1,56 @@
+#pragma once
+// An animation for the keyboard's screen, opened once and worked on by handle: the page sends the
+// GIF file a single time, gets back its size, timing and small thumbnails, asks for single frames
+// or a cropped preview when it shows them, and finally has the core crop, convert and transfer the
+// chosen frames in one operation. Decoded frames never cross the bridge as raw pixels.
+//
+// Operations (one record argument each):
+//   openScreenGif({data, displayerType, gifNum?})      decodes; progress {step "parseGif", ...}
+//   getScreenGifFrame({handle, index})                 one composited frame as PNG
+//   previewScreenGif({handle, first, count, crops?, centreAll?})   the frames a send would send, JPEG
+//   sendScreenGif({handle, slot, first, count, crops?, centreAll?}) converts and transfers; progress
+//   cancelScreenGif({handle})                           stops a running send after the chunk in flight
+//   closeScreenGif({handle})                            forgets the animation
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/sdk/displayer_controller.h"
+#include "device/sdk/operation_registry.h"
+#include "services/media/gif_frames.h"
+#include "services/media/screen_model.h"
+#include "util/asio.h"
+
+namespace quorvex::media {
+
+// Thumbnails for the page's timelines are this wide (height in proportion).
+inline constexpr int kThumbnailWidth = 96;
+// Animations kept open at once; opening another forgets the oldest one not being sent.
+inline constexpr std::size_t kOpenAnimations = 2;
+
+struct OpenedGif {
+  std::string handle;
+  GifAnimation animation;  // read-only once opened: the media thread and the core both read it
+  ScreenSize screen;
+  int maxFrames = 0;
+  bool sending = false;    // core thread only
+  bool cancelled = false;  // core thread only
+};
+
+// Where each frame's picture comes from: an explicit box (GIF pixels, box of the screen's size),
+// else the centre when `centreAll`, else the whole frame (stretched when converted).
+struct CropPlan {
+  std::map<int, std::pair<int, int>> boxes;  // frame index -> (left, top)
+  bool centreAll = false;
+};
+
+// The picture of frame `index` as the screen will show it: exactly the screen's size.
+RgbaImage framePicture(const OpenedGif& gif, int index, const CropPlan& plan);
+
+// Adds the operations above. `displayer` is the open keyboard's screen group (sendScreenGif
+// fails without one); `pool` runs the decoding and conversions.
+void registerScreenGifOperations(sdk::OperationRegistry& registry, sdk::DisplayerController* displayer,
+                                 std::shared_ptr<asio::thread_pool> pool);
+
+}  // namespace quorvex::media
