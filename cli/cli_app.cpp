@@ -6,6 +6,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/export_command.h"
+#include "cli/keys_command.h"
 #include "cli/flash_command.h"
 #include "cli/messages.h"
 #include "cli/online_command.h"
@@ -42,6 +43,7 @@ std::string usageText() {
          "  online axis-list|axis-list-v3|firmware-pack [FILE]|download URL FILE [--fake-service]\n"
          "                         query the online service (--service-url URL, --service-timeout-ms N)\n"
          "  models                 the virtual keyboard models\n"
+         "  keys [LAYER]           the keys of layer LAYER (0 main, 1-3 Fn; default 0) as a grid of names\n"
          "  virtual-image FILE [--version A.B.C.D] [--size N]\n"
          "                         write a firmware image the virtual keyboards accept\n"
          "virtual keyboard options: latency=MS, silent=0|1, drop=N, unplug=MS, replug=MS, restart=MS,\n"
@@ -151,6 +153,13 @@ class Session {
       }
       if (o_.command == "screen") co_return co_await screenCommand(sdk_, o_.args, terminal_, out_, err_);
       co_return co_await voiceCommand(sdk_, o_.args, terminal_, out_, err_);
+    }
+    if (o_.command == "keys") {
+      if (!device) {
+        err_ << "No keyboard found.\n";
+        co_return kExitFailed;
+      }
+      co_return co_await keysCommand(sdk_, o_.args, o_.json, out_, err_);
     }
     if (o_.command == "export") co_return co_await exportCommand(sdk_, o_.args, terminal_, out_, err_);
     if (o_.command == "import") co_return co_await importCommand(sdk_, o_.args, terminal_, out_, err_);

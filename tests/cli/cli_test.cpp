@@ -1,12 +1,14 @@
 // quorvexctl end to end, in process, against virtual keyboards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 
 #include "cli/cli_app.h"
 #include "cli/cli_options.h"
+#include "cli/keycode_names.h"
 #include "cli_run.h"
 
 namespace quorvex::cli {
@@ -125,6 +127,38 @@ TEST(Cli, SilentKeyboardFailsWithTimeoutAfterThreeWritesASecondApart) {
   for (std::size_t i = 1; i < times.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), 1000.0, 250.0);
   }
+}
+
+TEST(Cli, KeysPrintsALayerAsAGridOfNames) {
+  auto r = runWith({"--virtual", "magnetic-wired", "keys"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.rfind("Main layer\nEsc", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("F12"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7) << r.out;
+
+  auto json = runWith({"--virtual", "magnetic-wired", "--json", "keys", "1"});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["layer"], 1);
+  ASSERT_EQ(doc["rows"].size(), 6u);
+  for (const auto& key : doc["rows"][0]) EXPECT_EQ(key["name"], keyName(key["keycode"])) << key.dump();
+
+  for (const char* bad : {"4", "main", "-1"}) {
+    auto refused = runWith({"--virtual", "magnetic-wired", "keys", bad});
+    EXPECT_EQ(refused.code, kExitUsage) << bad;
+    EXPECT_NE(refused.err.find("one layer number from 0"), std::string::npos) << refused.err;
+  }
+}
+
+TEST(KeycodeNames, CatalogueNamesCombinationsAndUnknownCodes) {
+  const std::pair<int, const char*> cases[] = {
+      {0x0000, "-"},          {0x0004, "A"},          {0x0029, "Esc"},     {0xF101, "Fn1"},
+      {0x1106, "Ctrl+C"},     {0x1329, "WTMG"},       {0x1F04, "Win+Alt+Shift+Ctrl+A"},
+      {0x1A29, "Win+Shift+Esc"}, {0x11FF, "Ctrl+key 255"}, {0x20E9, "Vol+"},   {0xF50F, "M15"},
+      {0x9999, "0x9999"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(keyName(code), name) << code;
+  EXPECT_EQ(keycodeCatalogue()["entries"].size(), 286u);
 }
 
 TEST(CliArguments, EachArgumentIsOneJsonValueOrAString) {
