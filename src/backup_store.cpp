@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -111,7 +112,11 @@ BackupRecord BackupStore::save(const BackupInput& input) {
   r.model = label(input.model);
   r.serial = label(input.serial);
   r.reason = label(input.reason);
-  r.created = utcStamp(now, "%Y-%m-%dT%H:%M:%SZ");
+  // Milliseconds: two backups of one second still list in the order they were made.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(ms));
+  r.created = utcStamp(now, "%Y-%m-%dT%H:%M:%S") + fraction;
   r.fileName = label(input.fileName);
   r.plain = input.plain;
   r.size = input.text.size();
@@ -123,20 +128,22 @@ BackupRecord BackupStore::save(const BackupInput& input) {
 }
 
 std::vector<BackupRecord> BackupStore::list() const {
-  std::vector<BackupRecord> out;
+  std::vector<std::pair<BackupRecord, fs::file_time_type>> found;
   std::error_code ec;
   for (auto it = fs::directory_iterator(directory_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string id = it->path().filename().string();
     if (!validId(id) || it->is_symlink() || !it->is_regular_file()) continue;
     try {
-      out.push_back(recordOf(parseJsonLimited(readWhole(it->path())), id));
+      found.emplace_back(recordOf(parseJsonLimited(readWhole(it->path())), id), it->last_write_time());
     } catch (const std::exception&) {
       // Not one of ours, or damaged: it stays where it is and is not offered.
     }
   }
-  std::sort(out.begin(), out.end(), [](const BackupRecord& a, const BackupRecord& b) {
-    return a.created != b.created ? a.created > b.created : a.id > b.id;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first.created != b.first.created ? a.first.created > b.first.created : a.second > b.second;
   });
+  std::vector<BackupRecord> out;
+  for (auto& [record, time] : found) out.push_back(std::move(record));
   return out;
 }
 

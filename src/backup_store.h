@@ -17,7 +17,7 @@ struct BackupRecord {
   std::string model;     // keyboard model as the page named it
   std::string serial;
   std::string reason;    // "update", "reset", "import", "manual", ...
-  std::string created;   // UTC, ISO 8601
+  std::string created;   // UTC, ISO 8601 with milliseconds
   std::string fileName;  // the name the export suggested, for saving the backup elsewhere
   bool plain = false;    // the unencrypted variant of the configuration file
   std::uintmax_t size = 0;  // bytes of the configuration text

@@ -25,7 +25,7 @@ TEST(BackupStore, SavedBackupsAreListedNewestFirstReadBackAndRemoved) {
   EXPECT_EQ(first.id.rfind("HE-87-Pro_SN-01_", 0), 0u) << first.id;
   EXPECT_TRUE(first.id.ends_with("_update.json")) << first.id;
   EXPECT_EQ(first.size, 14u);
-  EXPECT_EQ(first.created.size(), 20u) << first.created;  // 2026-12-15T21:30:00Z
+  EXPECT_EQ(first.created.size(), 24u) << first.created;  // 2026-12-15T21:30:00.123Z
 
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
