@@ -195,7 +195,7 @@ export const paletteBlocks: readonly { name: string; width: number; codes: reado
   },
   { name: 'navigation', width: 156, codes: [...range(70, 78), 0, 0, 0, 0, 82, 0, 80, 81, 79] },
   { name: 'numeric', width: 156, codes: [83, 84, 85, 95, 96, 97, 92, 93, 94, 89, 90, 91, 98, 99] },
-  { name: 'side', width: 50, codes: [86, 87, 88] },
+  { name: 'side', width: 52, codes: [86, 87, 88] },
 ]
 
 const PALETTE_WIDTHS: Readonly<Record<number, number>> = {

@@ -207,3 +207,14 @@ export async function restoreFactoryLayout(): Promise<boolean> {
   else toast.success(t('remapRestoreDone'))
   return true
 }
+
+// A palette key was clicked: it becomes the code in hand and, with a key selected on the keyboard
+// view, lands on that key as a drop would.
+export async function pickPaletteCode(code: number): Promise<AssignResult | 'picked'> {
+  const keyboard = useKeyboardStore()
+  keyboard.updateSelectKeycode(code)
+  const first = keyboard.activeKeys[0]
+  if (!first) return 'picked'
+  const [row, col] = first.split('-').map(Number)
+  return assignKeycode(row, col, code)
+}
