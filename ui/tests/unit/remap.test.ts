@@ -8,7 +8,7 @@ import { makeKeyRecord, emptyLayout } from '@/model/keys'
 import { useGlobalStore } from '@/stores/global'
 import { useKeyboardStore } from '@/stores/keyboard'
 import { keyReadProgress } from '@/session/keys'
-import { applyCombination, assignKeycode, pickPaletteCode, restoreFactoryLayout } from '@/session/remap'
+import { applyCombination, assignKeycode, pickPaletteCode, restoreFactoryLayout, restoreKeyDefault } from '@/session/remap'
 
 vi.mock('@/platform/feedback', () => ({
   toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() },
@@ -134,6 +134,21 @@ describe('assigning a code', () => {
     expect(await pickPaletteCode(6)).toBe('written')
     expect(writes(sdk)).toEqual([{ layer: 0, row: 0, col: 3, keycode: 6 }])
     expect(keyboard.keyboardLayout[0][3].keyValue).toBe(6)
+  })
+})
+
+describe('the gamepad page\'s right-click', () => {
+  it('puts the factory code of the shown layer and OS mode back, and never an unread one', async () => {
+    const sdk = setup()
+    const keyboard = useKeyboardStore()
+    useGlobalStore().updateSystem('MAC')
+    keyboard.checkFnLayer(1)
+    keyboard.keyboardLayout[0][0].customKeys.mac.fn1.defaultKeycode = 0x5310
+    keyboard.keyboardLayout[0][0].customKeys.win.fn1.defaultKeycode = 9
+    expect(await restoreKeyDefault(0, 0)).toBe('written')
+    expect(await restoreKeyDefault(0, 1)).toBe('refused')
+    expect(writes(sdk)).toEqual([{ layer: 1, row: 0, col: 0, keycode: 0x5310 }])
+    expect(keyboard.keyboardLayout[0][0].keyValue).toBe(0x5310)
   })
 })
 
