@@ -4,10 +4,10 @@
 // full-size, 65 % (empty first row, screen) and ISO (knob) layouts drawn. One browser for the file.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readFileSync } from 'node:fs'
+import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import {
+  catalogue,
   collectConsoleErrors,
   connectKeyboard,
   declineDialogs,
@@ -21,26 +21,6 @@ const shotsDir = process.env.QUORVEX_SCREENSHOTS ?? join(process.env.TMPDIR ?? '
 mkdirSync(shotsDir, { recursive: true })
 
 const CODE = { A: 4, B: 5, C: 6, D: 7, E: 8, F: 9, Z: 29, ESC: 41, FN2: 0xf102, TRANSPARENT: 1, CTRL_SHIFT_ESC: 0x1329 }
-
-const localesDir = fileURLToPath(new URL('../../src/locales', import.meta.url))
-
-// A message catalogue as shipped, with the area files it spreads in (read from the source, so the
-// test checks the wording the user sees).
-async function catalogue(code) {
-  const ts = (await import('typescript')).default
-  const asModule = async (file, rewrite = (s) => s) => {
-    const { outputText } = ts.transpileModule(rewrite(readFileSync(file, 'utf8')), {
-      compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
-    })
-    return `data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`
-  }
-  const areas = {}
-  for (const [, name] of readFileSync(join(localesDir, `${code}.ts`), 'utf8').matchAll(/from '\.\/areas\/(\w+)'/g)) {
-    areas[name] = await asModule(join(localesDir, 'areas', `${name}.ts`))
-  }
-  const url = await asModule(join(localesDir, `${code}.ts`), (s) => s.replace(/'\.\/areas\/(\w+)'/g, (_, n) => `'${areas[n]}'`))
-  return (await import(url)).default
-}
 
 let browser
 let tr
