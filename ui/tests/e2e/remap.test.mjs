@@ -110,9 +110,13 @@ describe('remap page', () => {
       await page.locator('[data-key="3-2"]').click()
       await page.locator('[data-panel=basic] [data-code="6"]').click()
       await waitFace(page, '3-2', 'C')
+      // A key of the keyboard dragged onto another copies its code.
+      await page.locator('[data-key="3-2"]').dragTo(page.locator('[data-key="3-7"]'))
+      await waitFace(page, '3-7', 'C')
       assert.deepEqual(await writesSince(bridge, from), [
         { layer: 0, row: 3, col: 1, keycode: CODE.B },
         { layer: 0, row: 3, col: 2, keycode: CODE.C },
+        { layer: 0, row: 3, col: 7, keycode: CODE.C },
       ])
       // The keys now differ from the factory layout and say so.
       assert.equal(await page.locator('[data-key="3-1"] [data-test=key-changed]').count(), 1)
@@ -169,6 +173,7 @@ describe('remap page', () => {
       await openRemapPage(page)
       assert.equal(await faceText(page, '3-1'), 'B')
       assert.equal(await faceText(page, '3-2'), 'C')
+      assert.equal(await faceText(page, '3-7'), 'C')
       assert.equal(await faceGlyph(page, '3-6'), 'combine')
       await showLayer(page, 1)
       assert.deepEqual([await faceText(page, '3-3'), await faceText(page, '3-4'), await faceText(page, '3-5')], ['D', 'E', 'Fn2'])

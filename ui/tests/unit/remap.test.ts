@@ -270,3 +270,23 @@ describe('restoring the factory layout', () => {
     expect(writes(sdk).some((w: any) => w.keycode >= 10 && w.keycode < 20)).toBe(false)
   })
 })
+
+describe('factory keycodes', () => {
+  it('land on the records shown even when a layer read replaced them while the 48 reads ran', async () => {
+    const sdk = setup()
+    const keyboard = useKeyboardStore()
+    let calls = 0
+    sdk.handlers.getDefaultKeyLayout = ({ system, fn, row }: { system: number; fn: number; row: number }) => {
+      if (++calls === 10) {
+        // A layer read ends: fresh records, carrying over what the old ones knew.
+        const old = keyboard.keyboardLayout
+        keyboard.setLayout(old.map((r, ri) => r.map((k, ci) => makeKeyRecord(ri, ci, k.keyValue, k))))
+      }
+      return { system, fn, row, keyCodes: Array.from({ length: 21 }, (_, c) => 100 * system + 10 * fn + c) }
+    }
+    await keyboard.getDefaultKeyLayout()
+    expect(calls).toBe(48)
+    const key = keyboard.keyboardLayout[0][3]
+    expect([key.customKeys.win.fn0.defaultKeycode, key.customKeys.win.fn3.defaultKeycode, key.customKeys.mac.fn1.defaultKeycode]).toEqual([3, 33, 113])
+  })
+})
