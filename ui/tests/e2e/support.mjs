@@ -210,11 +210,19 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
 
 // The texts of one message catalogue (ui/src/locales/CODE.ts), read from the source so that the
 // tests check the shipped wording: {lang, messages, common}.
+// The area files a catalogue spreads in (./areas/NAME) are loaded the same way.
 export async function catalogue(code) {
   const ts = (await import('typescript')).default
-  const source = readFileSync(join(uiDir, 'src', 'locales', `${code}.ts`), 'utf8')
-  const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
-  return (await import(`data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`)).default
+  const localesDir = join(uiDir, 'src', 'locales')
+  const asModule = (source) => {
+    const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+    return `data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`
+  }
+  const source = readFileSync(join(localesDir, `${code}.ts`), 'utf8').replace(
+    /(from\s+)'\.\/areas\/([\w-]+)'/g,
+    (_, from, name) => `${from}'${asModule(readFileSync(join(localesDir, 'areas', `${name}.ts`), 'utf8'))}'`,
+  )
+  return (await import(asModule(source))).default
 }
 
 // Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests

@@ -54,7 +54,13 @@ describe('language modules', () => {
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
     // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
     // the device page's eight texts about pages, connecting and the host, and the key read's progress.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
+    // Texts the pages' own area files add are counted there, not here.
+    const areaKeys = new Set(
+      Object.values(import.meta.glob<{ default: { en_US: object } }>('@/locales/areas/*.ts', { eager: true })).flatMap((m) =>
+        Object.keys(m.default.en_US),
+      ),
+    )
+    expect(englishKeys.filter((k) => !areaKeys.has(k))).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }
