@@ -17,6 +17,10 @@ const placeholdersOf = (text: string): string[] =>
 
 const englishKeys = Object.keys(english).sort()
 
+// The texts the pages' own area files add to every catalogue.
+const areaModules = import.meta.glob<{ default: { en_US: object } }>('../../src/locales/areas/*.ts', { eager: true })
+const areaKeyCount = Object.values(areaModules).reduce((n, m) => n + Object.keys(m.default.en_US).length, 0)
+
 // vue-i18n set up as the application sets it up, over the given catalogues.
 function i18nWith(messages: object) {
   return createI18n({
@@ -53,8 +57,9 @@ describe('language modules', () => {
     expect(tips).toHaveLength(117)
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
     // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
-    // the device page's eight texts about pages, connecting and the host, and the key read's progress.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
+    // the device page's eight texts about pages, connecting and the host, the key read's progress,
+    // and the texts of the pages' area files.
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1 + areaKeyCount)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }
