@@ -1,21 +1,20 @@
-// Configuration backups kept by the host under the user's data directory: one file per backup,
-// listed newest first. The host owns the files; the page only names, lists, reads and removes them.
-import { bridge } from '@/device/bridge'
+// Configuration backups kept by the host under the user's data directory (before a firmware
+// update, a factory reset or an import). The page hands over the exported text; the host names the
+// files, and the page refers to a backup only by the id the host returned.
+import { bridge as defaultBridge, type Bridge } from '@/device/bridge'
 
 export interface BackupRecord {
   id: string
   model: string
   serial: string
-  // Why it was taken: "update" before a firmware write, "reset" before a factory reset.
-  reason: string
-  created: string // ISO time
-  size: number
-  fileName: string
-  // True when the text is the unencrypted export.
-  plain: boolean
+  reason: string // "update", "reset", "import", ...
+  created: string // UTC, ISO 8601
+  size: number // bytes of the configuration text
+  fileName: string // the name the export suggested
+  plain: boolean // the unencrypted variant of the configuration file
 }
 
-export interface NewBackup {
+export interface BackupInput {
   model: string
   serial: string
   reason: string
@@ -24,18 +23,19 @@ export interface NewBackup {
   plain: boolean
 }
 
-export function saveBackup(backup: NewBackup): Promise<BackupRecord> {
-  return bridge().call<BackupRecord>('backups.save', [backup])
+export function saveBackup(input: BackupInput, link: Bridge = defaultBridge()): Promise<BackupRecord> {
+  return link.call<BackupRecord>('backups.save', [input])
 }
 
-export async function listBackups(): Promise<BackupRecord[]> {
-  return (await bridge().call<BackupRecord[] | null>('backups.list')) ?? []
+/** Newest first. */
+export function listBackups(link: Bridge = defaultBridge()): Promise<BackupRecord[]> {
+  return link.call<BackupRecord[]>('backups.list', [])
 }
 
-export function readBackup(id: string): Promise<{ record: BackupRecord; text: string }> {
-  return bridge().call<{ record: BackupRecord; text: string }>('backups.read', [id])
+export function readBackup(id: string, link: Bridge = defaultBridge()): Promise<{ record: BackupRecord; text: string }> {
+  return link.call<{ record: BackupRecord; text: string }>('backups.read', [id])
 }
 
-export async function removeBackup(id: string): Promise<void> {
-  await bridge().call('backups.remove', [id])
+export async function removeBackup(id: string, link: Bridge = defaultBridge()): Promise<void> {
+  await link.call<null>('backups.remove', [id])
 }
