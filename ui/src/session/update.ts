@@ -233,6 +233,7 @@ async function finishSuccess(): Promise<void> {
   update.phase = 'done'
   update.keyboardState = 'application'
   toast.success(t('updateSuccess'))
+  device.hasNewVersion = false
   device.setUpdateStatus(false)
   config.setAllEnabledMenu()
   await loadDeviceData({ noConfig: true })
@@ -241,7 +242,6 @@ async function finishSuccess(): Promise<void> {
   } catch (e) {
     console.error(e)
   }
-  device.hasNewVersion = false
   // The bytes just written are for the version now installed; ask the service afresh.
   runWhenIdle(() => void checkFirmware())
   await offerRestoreAfterUpdate()

@@ -61,8 +61,8 @@ async function readReportRate(): Promise<void> {
   const global = useGlobalStore()
   try {
     settings.rates = await global.getRateOfReturnList()
-    const value = await global.getRateOfReturn()
-    settings.rate = settings.rates.find((r) => r.value === value)?.key ?? null
+    const key = await global.getRateOfReturnKey()
+    settings.rate = settings.rates.some((r) => r.key === key) ? key : null
   } catch (e) {
     settings.rate = null
     console.error('report rate:', e)
