@@ -115,7 +115,7 @@ export async function confirmUpdate(): Promise<void> {
   const update = useUpdateStore()
   const device = useDeviceStore()
   if (!update.confirmation || update.running) return
-  update.confirmation = null
+  update.resetRun()
   const record = device.device
   runKeyboard = record ? { vendorId: record.vendorId, productId: record.productId } : null
   update.runBackup = null

@@ -208,7 +208,7 @@ describe('update page', { timeout: 300000 }, () => {
       assert.equal(await keycode(page), REMAPPED)
       const files = backupFiles(host.home)
       assert.equal(files.length, 1)
-      assert.match(files[0], /Virtual_HE104_230918000117_\d{8}-\d{6}\.json$/)
+      assert.match(files[0], /Virtual-HE104_230918000117_\d{8}-\d{6}_update\.json$/)
       assert.ok(readFileSync(files[0], 'utf8').length > 1000)
       assert.equal(await page.locator('[data-test=update-backup]').count(), 1)
       await declineDialogs(page)
@@ -276,6 +276,9 @@ describe('update page', { timeout: 300000 }, () => {
     const { host, page, problems } = await openUpdatePage('tri-mode')
     try {
       const choose = async (select, label) => {
+        // The previous list closes with a fade; a click meanwhile only ends the fade.
+        await page.waitForFunction(() => document.querySelectorAll('.el-select-dropdown__item').length === 0
+          || [...document.querySelectorAll('.el-select-dropdown')].every((d) => d.closest('.el-popper')?.style.display === 'none'))
         await page.locator(`[data-test=${select}]`).click()
         await page.locator('.el-select-dropdown__item:visible', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).click()
         await page.waitForFunction((s) => !document.querySelector(`[data-test=${s}] .is-disabled, [data-test=${s}].is-disabled`), select)
