@@ -275,10 +275,11 @@ describe('update page', { timeout: 300000 }, () => {
   it('tri-mode: sleep times and report rate reach the keyboard; factory reset asks, backs up and clears a remapped key', async () => {
     const { host, page, problems } = await openUpdatePage('tri-mode')
     try {
+      // The previous list closes with a fade; a click meanwhile only ends the fade.
+      const listsClosed = () => page.waitForFunction(() => document.querySelectorAll('.el-select-dropdown__item').length === 0
+        || [...document.querySelectorAll('.el-select-dropdown')].every((d) => d.closest('.el-popper')?.style.display === 'none'))
       const choose = async (select, label) => {
-        // The previous list closes with a fade; a click meanwhile only ends the fade.
-        await page.waitForFunction(() => document.querySelectorAll('.el-select-dropdown__item').length === 0
-          || [...document.querySelectorAll('.el-select-dropdown')].every((d) => d.closest('.el-popper')?.style.display === 'none'))
+        await listsClosed()
         await page.locator(`[data-test=${select}]`).click()
         await page.locator('.el-select-dropdown__item:visible', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).click()
         await page.waitForFunction((s) => !document.querySelector(`[data-test=${s}] .is-disabled, [data-test=${s}].is-disabled`), select)
@@ -294,8 +295,11 @@ describe('update page', { timeout: 300000 }, () => {
       await choose('update-shallow-sleep', '20 dk')
       assert.deepEqual(await call(page, 'getThreeModeSleepTime'), { shallowSleepTime: 20, deepSleepTime: 30 })
       // Deep sleep offers nothing shorter than shallow sleep.
+      await listsClosed()
       await page.locator('[data-test=update-deep-sleep]').click()
-      const disabled = await page.locator('.el-select-dropdown__item.is-disabled:visible').allTextContents()
+      const deepList = page.locator('.update-deep-sleep-list')
+      await deepList.locator('.el-select-dropdown__item', { hasText: '120 dk' }).waitFor({ state: 'visible' })
+      const disabled = await deepList.locator('.el-select-dropdown__item.is-disabled').allTextContents()
       assert.deepEqual(disabled.map((t) => t.trim()), ['1 dk', '2 dk', '3 dk', '5 dk', '10 dk', '15 dk'])
       await page.keyboard.press('Escape')
       await page.screenshot({ path: join(shotsDir, 'update-page-tri-mode.png'), fullPage: true })
