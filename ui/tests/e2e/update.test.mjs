@@ -189,6 +189,7 @@ describe('update page', { timeout: 300000 }, () => {
       // Cancelled: the newer version stays chosen.
       assert.equal((await page.locator('[data-test=update-online-choice] .name').textContent()).trim(), 'v1.3.0.0')
       await page.screenshot({ path: join(shotsDir, 'update-page-online.png'), fullPage: true })
+      assert.deepEqual(ctx.consoleErrors, [])
     })
 
     it('backs up, writes the online firmware, and the offered restore brings back a remapped key', async () => {
@@ -250,7 +251,7 @@ describe('update page', { timeout: 300000 }, () => {
   })
 
   it('bootloader: the keyboard opens on this page in boot mode and a local image brings it to its application', async () => {
-    const { host, page, problems } = await openUpdatePage('bootloader')
+    const { host, page, problems, consoleErrors } = await openUpdatePage('bootloader')
     try {
       assert.deepEqual((await menuItems(page)).filter((i) => !i.disabled).map((i) => i.key), ['update'])
       await page.locator('[data-test=update-boot-mode]').waitFor()
@@ -266,6 +267,7 @@ describe('update page', { timeout: 300000 }, () => {
       assert.deepEqual(backupFiles(host.home), [])
       await page.locator('[data-test=update-current-version]', { hasText: 'v1.4.0.0' }).waitFor({ timeout: 30000 })
       assert.deepEqual(scriptErrors(problems), [])
+      assert.deepEqual(consoleErrors, [])
     } finally {
       await page.close()
       await host.stop()
@@ -273,7 +275,7 @@ describe('update page', { timeout: 300000 }, () => {
   })
 
   it('tri-mode: sleep times and report rate reach the keyboard; factory reset asks, backs up and clears a remapped key', async () => {
-    const { host, page, problems } = await openUpdatePage('tri-mode')
+    const { host, page, problems, consoleErrors } = await openUpdatePage('tri-mode')
     try {
       // The previous list closes with a fade; a click meanwhile only ends the fade.
       const listsClosed = () => page.waitForFunction(() => document.querySelectorAll('.el-select-dropdown__item').length === 0
@@ -303,6 +305,7 @@ describe('update page', { timeout: 300000 }, () => {
       assert.deepEqual(disabled.map((t) => t.trim()), ['1 dk', '2 dk', '3 dk', '5 dk', '10 dk', '15 dk'])
       await page.keyboard.press('Escape')
       await page.screenshot({ path: join(shotsDir, 'update-page-tri-mode.png'), fullPage: true })
+      assert.deepEqual(consoleErrors, [])
 
       await setKey(page, REMAPPED)
       await page.locator('[data-test=update-restore-factory]').click()
