@@ -201,27 +201,33 @@ async function readKeyboardState(): Promise<{ state: KeyboardRunState; written: 
 
 // Unlocks the wizard after a run that did not bring the keyboard back on new firmware. A keyboard
 // left in its boot loader (or not answering) keeps only this page, where Retry can flash it again.
-async function unlockAfterRun(): Promise<KeyboardRunState> {
+async function unlockAfterRun(): Promise<{ state: KeyboardRunState; written: boolean }> {
   const update = useUpdateStore()
   const config = useConfigStore()
   await useSdk()
     .resetUpgradeStatus()
     .catch((e: unknown) => console.error('resetUpgradeStatus:', e))
-  const { state } = await readKeyboardState()
-  update.keyboardState = state
+  const after = await readKeyboardState()
+  update.keyboardState = after.state
   useDeviceStore().setUpdateStatus(false)
-  if (state === 'application') config.setAllEnabledMenu()
+  if (after.state === 'application') config.setAllEnabledMenu()
   else config.setActiveMenuAndDisableOthers('update')
-  return state
+  return after
 }
 
 async function endFailed(text: string): Promise<void> {
   const update = useUpdateStore()
-  toast.error(text)
   update.failure = text
   update.phase = 'failed'
   update.accessDialog = null
-  await unlockAfterRun()
+  const { state, written } = await unlockAfterRun()
+  // The core knows the image went in and was validated: only the keyboard's return is missing.
+  if (written && state !== 'bootLoader') {
+    update.phase = 'written'
+    toast.warning(t('updateWrittenPending'))
+    return
+  }
+  toast.error(text)
 }
 
 async function finishSuccess(): Promise<void> {

@@ -363,3 +363,22 @@ describe('settings row and factory reset', () => {
     expect(loadDeviceData).not.toHaveBeenCalled()
   })
 })
+
+describe('what the core says the last run left', () => {
+  it.each([
+    { state: 'application', written: true, phase: 'written', menusOpen: true },
+    { state: 'bootLoader', written: false, phase: 'failed', menusOpen: false },
+    { state: 'unknown', written: false, phase: 'failed', menusOpen: false },
+  ])('a run that threw, with the keyboard in $state (written $written), ends $phase', async ({ state, written, phase, menusOpen }) => {
+    openKeyboard()
+    const fake = sdk as unknown as Record<string, unknown>
+    fake.getUpgradeState = vi.fn(async () => ({ state, written }))
+    sdk.handlers.upgrade = upgradeWith(['isWriting'], new Error('timeout'))
+    await chooseLocal('fw.bin', IMAGE)
+    await runUpdate()
+    expect(useUpdateStore().phase).toBe(phase)
+    expect(useConfigStore().disabledMenu.length === 0).toBe(menusOpen)
+    expect(useDeviceStore().isUpdate).toBe(false)
+    expect(vi.mocked(toast.error).mock.calls.length > 0).toBe(phase === 'failed')
+  })
+})
