@@ -114,7 +114,7 @@ async function answerBox(page, confirm, { timeout = 10000 } = {}) {
 
 // Start, confirm, and wait until the run has ended; resolves with the confirmation's texts and the
 // phase it ended in.
-async function startAndWait(page, { backupMayFail = true } = {}) {
+async function startAndWait(page, { backupMayFail = true, shot } = {}) {
   await page.locator('[data-test=update-start]').click()
   const dialog = page.locator('.el-dialog', { has: page.locator('[data-test=update-confirm-start]') })
   await dialog.waitFor({ state: 'visible' })
@@ -123,6 +123,7 @@ async function startAndWait(page, { backupMayFail = true } = {}) {
     version: (await dialog.locator('[data-test=update-confirm-version]').textContent()).trim(),
     size: (await dialog.locator('[data-test=update-confirm-size]').textContent()).trim(),
   }
+  if (shot) await page.screenshot({ path: join(shotsDir, shot) })
   await dialog.locator('[data-test=update-confirm-start]').click()
   const status = page.locator('[data-test=update-status]')
   const ended = await page.waitForFunction(() => {
@@ -175,6 +176,7 @@ describe('update page', { timeout: 300000 }, () => {
       assert.equal(await page.locator('[data-test=update-source-online] input').isChecked(), true)
       await page.locator('[data-test=update-history]').click()
       await page.locator('[data-test=update-history-select]').click()
+      await page.locator('.el-select-dropdown__item:visible').nth(2).waitFor()
       const options = (await page.locator('.el-select-dropdown__item:visible').allTextContents()).map((o) => o.trim())
       assert.equal(options.length, 3)
       assert.ok(options[0].startsWith('v1.3.0.0 - 2024-05-20'), options[0])
@@ -195,7 +197,7 @@ describe('update page', { timeout: 300000 }, () => {
     it('backs up, writes the online firmware, and the offered restore brings back a remapped key', async () => {
       const { page, host } = ctx
       await setKey(page, REMAPPED)
-      const run = await startAndWait(page)
+      const run = await startAndWait(page, { shot: 'update-confirm.png' })
       assert.equal(run.phase, 'done', run.status)
       assert.deepEqual(run.summary, { model: 'Virtual HE104', version: 'v1.2.8.0 → v1.3.0.0', size: '64 KB' })
       assert.equal((await call(page, 'getDevicesInfo')).appVersion, '1.3.0.0')
@@ -313,6 +315,8 @@ describe('update page', { timeout: 300000 }, () => {
       assert.equal(await keycode(page), REMAPPED)
       await page.locator('[data-test=update-restore-factory]').click()
       assert.equal(await page.locator('[data-test=update-reset-backup] input').isChecked(), true)
+      await page.waitForFunction(() => !document.querySelector('.dialog-fade-enter-active'))
+      await page.screenshot({ path: join(shotsDir, 'update-reset-dialog.png') })
       await page.locator('[data-test=update-reset-confirm]').click()
       await waitForToast(page, 'success', 'Fabrika')
       assert.equal(await keycode(page), original)
