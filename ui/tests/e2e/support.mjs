@@ -212,9 +212,12 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
 // tests check the shipped wording: {lang, messages, common}.
 export async function catalogue(code) {
   const ts = (await import('typescript')).default
-  const source = readFileSync(join(uiDir, 'src', 'locales', `${code}.ts`), 'utf8')
-  const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
-  return (await import(`data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`)).default
+  const toUrl = (file) => {
+    const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+    const linked = outputText.replace(/from '\.\/areas\/(\w+)'/g, (_, name) => `from '${toUrl(join(uiDir, 'src', 'locales', 'areas', `${name}.ts`))}'`)
+    return `data:text/javascript;base64,${Buffer.from(linked).toString('base64')}`
+  }
+  return (await import(toUrl(join(uiDir, 'src', 'locales', `${code}.ts`)))).default
 }
 
 // Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests
