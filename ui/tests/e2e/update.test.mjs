@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import {
   bridgeCall,
+  catalogue,
   collectConsoleErrors,
   connectBridge,
   connectKeyboard,
@@ -36,6 +37,8 @@ const ctlBinary = (() => {
 
 let browser
 let files
+// The Turkish texts the page shows (Turkish is the language at a first start).
+let tr
 
 // A firmware image the virtual boot loader accepts, and a copy with one byte changed.
 function makeImages() {
@@ -56,6 +59,7 @@ function makeImages() {
 before(async () => {
   mkdirSync(shotsDir, { recursive: true })
   browser = await launchBrowser()
+  tr = (await catalogue('tr-TR')).messages
   files = makeImages()
 })
 
@@ -181,7 +185,7 @@ describe('update page', { timeout: 300000 }, () => {
       assert.equal(options.length, 3)
       assert.ok(options[0].startsWith('v1.3.0.0 - 2024-05-20'), options[0])
       // Only the version below the installed 1.2.8.0 carries the downgrade mark.
-      const marked = options.filter((o) => o.includes('Yüklü olandan eski'))
+      const marked = options.filter((o) => o.includes(tr.updateDowngrade))
       assert.deepEqual(marked.map((o) => o.slice(0, 8)), ['v1.2.0.0'])
       await page.locator('.el-select-dropdown__item:visible').last().click()
       await page.locator('[data-test=update-history-downgrade]').waitFor()
@@ -206,7 +210,7 @@ describe('update page', { timeout: 300000 }, () => {
       // The keyboard changes meanwhile; the backup taken before the write holds the remap.
       await setKey(page, 0x04)
       await answerBox(page, true, { timeout: 30000 })
-      await waitForToast(page, 'success', 'Yapılandırma geri yüklendi')
+      await waitForToast(page, 'success', tr.updateRestoreSuccess)
       await page.waitForFunction(() => document.querySelectorAll('.el-loading-mask, [data-test=update-busy]').length === 0, null, { timeout: 30000 })
       assert.equal(await keycode(page), REMAPPED)
       const files = backupFiles(host.home)
@@ -222,9 +226,9 @@ describe('update page', { timeout: 300000 }, () => {
     it('refuses a non-.bin and an empty file before anything is sent', async () => {
       const { page } = ctx
       await pickLocal(page, files.text)
-      await page.locator('.el-message--error').first().waitFor({ state: 'visible' })
+      await waitForToast(page, 'error', tr.updateSelectBin)
       await pickLocal(page, files.empty)
-      await page.waitForFunction(() => document.querySelectorAll('.el-message--error').length >= 2)
+      await waitForToast(page, 'error', tr.updateFileEmpty)
       assert.equal(await page.locator('[data-test=update-local-name]').count(), 0)
       assert.equal(await page.locator('[data-test=update-start]').isDisabled(), true)
     })
@@ -262,7 +266,7 @@ describe('update page', { timeout: 300000 }, () => {
       await pickLocal(page, files.good)
       const run = await startAndWait(page)
       assert.equal(run.phase, 'done', run.status)
-      assert.equal(run.summary.version, `${'Önyükleme Modu'} → QV_HE104_v1.4.0.0.bin`)
+      assert.equal(run.summary.version, `${tr.updateBootMode} → QV_HE104_v1.4.0.0.bin`)
       const info = await call(page, 'getDevicesInfo')
       assert.deepEqual([info.runModeVersion, info.appVersion], [0, '1.4.0.0'])
       // No configuration to save from a boot loader.
@@ -290,21 +294,21 @@ describe('update page', { timeout: 300000 }, () => {
       }
       const original = await keycode(page)
       await page.locator('[data-test=update-shallow-sleep]').waitFor()
-      await choose('update-lighting-sleep', '5 dk')
-      await waitForToast(page, 'success', 'Uyku süresi')
+      await choose('update-lighting-sleep', tr.sleep_5min)
+      await waitForToast(page, 'success', tr.updateSetSleepSuccess)
       assert.equal(await call(page, 'getLightingSleepTime'), 5)
       await choose('update-report-rate', '250Hz')
       assert.equal((await call(page, 'getRateOfReturn')).key, 'R250Hz')
-      await choose('update-deep-sleep', '30 dk')
-      await choose('update-shallow-sleep', '20 dk')
+      await choose('update-deep-sleep', tr.sleep_30min)
+      await choose('update-shallow-sleep', tr.sleep_20min)
       assert.deepEqual(await call(page, 'getThreeModeSleepTime'), { shallowSleepTime: 20, deepSleepTime: 30 })
       // Deep sleep offers nothing shorter than shallow sleep.
       await listsClosed()
       await page.locator('[data-test=update-deep-sleep]').click()
       const deepList = page.locator('.update-deep-sleep-list')
-      await deepList.locator('.el-select-dropdown__item', { hasText: '120 dk' }).waitFor({ state: 'visible' })
+      await deepList.locator('.el-select-dropdown__item', { hasText: tr.sleep_120min }).waitFor({ state: 'visible' })
       const disabled = await deepList.locator('.el-select-dropdown__item.is-disabled').allTextContents()
-      assert.deepEqual(disabled.map((t) => t.trim()), ['1 dk', '2 dk', '3 dk', '5 dk', '10 dk', '15 dk'])
+      assert.deepEqual(disabled.map((t) => t.trim()), [1, 2, 3, 5, 10, 15].map((m) => tr[`sleep_${m}min`]))
       await page.keyboard.press('Escape')
       await page.screenshot({ path: join(shotsDir, 'update-page-tri-mode.png'), fullPage: true })
       assert.deepEqual(consoleErrors, [])
@@ -318,7 +322,7 @@ describe('update page', { timeout: 300000 }, () => {
       await page.waitForFunction(() => !document.querySelector('.dialog-fade-enter-active'))
       await page.screenshot({ path: join(shotsDir, 'update-reset-dialog.png') })
       await page.locator('[data-test=update-reset-confirm]').click()
-      await waitForToast(page, 'success', 'Fabrika')
+      await waitForToast(page, 'success', tr.updateResetSuccess)
       assert.equal(await keycode(page), original)
       assert.equal(backupFiles(host.home).length, 1)
       await page.locator('[data-test=update-backup]').first().waitFor()
