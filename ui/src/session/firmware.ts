@@ -35,8 +35,14 @@ export async function checkFirmware(): Promise<FirmwarePack | null> {
   const update = useUpdateStore()
   const mine = ++generation
   forgetOnlineBytes()
-  // Another keyboard, or the same one after a write: the firmware is chosen afresh.
+  // Another keyboard, or the same one after a write: the firmware is chosen afresh, and a local
+  // file chosen for another keyboard is dropped (nothing in the file says which keyboard it is for).
   update.sourceChosen = false
+  const keyboard = `${device.device?.vendorId ?? ''}:${device.device?.productId ?? ''}:${device.info?.sn ?? ''}`
+  if (update.chosenFor !== keyboard) {
+    update.localImage = null
+    update.chosenFor = keyboard
+  }
   let pack: FirmwarePack
   try {
     pack = await onlineClient().getFirmwarePack()

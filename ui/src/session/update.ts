@@ -119,9 +119,9 @@ export async function confirmUpdate(): Promise<void> {
   const record = device.device
   runKeyboard = record ? { vendorId: record.vendorId, productId: record.productId } : null
   update.runBackup = null
-  if (device.info?.runModeVersion !== BOOT_LOADER_RUN_MODE) {
-    if (!(await backupBeforeUpdate())) return
-  }
+  // A boot loader holds no configuration to save.
+  const inBootLoader = device.info?.runModeVersion === BOOT_LOADER_RUN_MODE || update.keyboardState === 'bootLoader'
+  if (!inBootLoader && !(await backupBeforeUpdate())) return
   await runUpgrade()
 }
 
@@ -182,20 +182,23 @@ async function runUpgrade(): Promise<void> {
 // mode the keyboard reports (no answer: unknown).
 async function readKeyboardState(): Promise<{ state: KeyboardRunState; written: boolean }> {
   const sdk = useSdk() as unknown as Record<string, unknown>
+  let recorded: { state: KeyboardRunState; written: boolean } | null = null
   if (typeof sdk.getUpgradeState === 'function') {
     try {
       const reply = (await (sdk.getUpgradeState as () => Promise<{ state: KeyboardRunState; written: boolean }>)()) ?? null
-      if (reply?.state) return { state: reply.state, written: !!reply.written }
+      if (reply?.state) recorded = { state: reply.state, written: !!reply.written }
     } catch (e) {
       console.error('getUpgradeState:', e)
     }
   }
+  if (recorded?.state === 'unknown') return recorded
+  // Read again either way: the header shows the run mode from this record.
   try {
     const info = await useDeviceStore().getDeviceInfo()
-    return { state: info.runModeVersion === BOOT_LOADER_RUN_MODE ? 'bootLoader' : 'application', written: false }
+    return recorded ?? { state: info.runModeVersion === BOOT_LOADER_RUN_MODE ? 'bootLoader' : 'application', written: false }
   } catch (e) {
     console.error('getDevicesInfo:', e)
-    return { state: 'unknown', written: false }
+    return recorded ?? { state: 'unknown', written: false }
   }
 }
 

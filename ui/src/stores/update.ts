@@ -41,6 +41,8 @@ export const useUpdateStore = defineStore('update', {
     onlineDowngrade: false,
     onlineImage: null as FirmwareImage | null,
     localImage: null as FirmwareImage | null,
+    // The keyboard (vendor, product, serial) the choices above were made for.
+    chosenFor: '',
     downloading: false,
     phase: 'idle' as UpdatePhase,
     progress: 0,

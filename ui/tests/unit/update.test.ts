@@ -6,7 +6,7 @@ import { t } from '@/i18n'
 import { bus } from '@/platform/bus'
 import { confirmDialog, toast } from '@/platform/feedback'
 import { openFile } from '@/platform/files'
-import { listBackups, readBackup, saveBackup } from '@/platform/backups'
+import { listBackups, readBackup, removeBackup, saveBackup } from '@/platform/backups'
 import { createOnlineClient, setOnlineClient } from '@/services/online'
 import { checkFirmware, chooseFirmwareVersion } from '@/session/firmware'
 import { loadDeviceData } from '@/session/load'
@@ -20,7 +20,7 @@ import {
   preselectSource,
   requestUpdate,
 } from '@/session/update'
-import { restoreBackup, restoreFactory } from '@/session/updateBackup'
+import { askDeleteBackup, restoreBackup, restoreFactory } from '@/session/updateBackup'
 import { readSettings, setReportRate, setWirelessSleep, settings } from '@/session/updateSettings'
 import { useConfigStore } from '@/stores/config'
 import { useDeviceStore } from '@/stores/device'
@@ -380,5 +380,29 @@ describe('what the core says the last run left', () => {
     expect(useConfigStore().disabledMenu.length === 0).toBe(menusOpen)
     expect(useDeviceStore().isUpdate).toBe(false)
     expect(vi.mocked(toast.error).mock.calls.length > 0).toBe(phase === 'failed')
+  })
+})
+
+describe('choices that belong to one keyboard', () => {
+  it('a local file chosen for one keyboard is dropped when another keyboard is checked, kept for the same one', async () => {
+    const device = openKeyboard()
+    await checkFirmware()
+    await chooseLocal('fw.bin', IMAGE)
+    await checkFirmware()
+    expect(useUpdateStore().localImage?.name).toBe('fw.bin')
+    device.info = { ...device.info!, sn: 'another' }
+    await checkFirmware()
+    expect(useUpdateStore().localImage).toBeNull()
+  })
+})
+
+describe('backup list', () => {
+  it.each([
+    { confirmed: true, removed: true },
+    { confirmed: false, removed: false },
+  ])('delete asks first; confirmed $confirmed removes $removed', async ({ confirmed, removed }) => {
+    vi.mocked(confirmDialog).mockResolvedValue(confirmed)
+    expect(await askDeleteBackup(record)).toBe(removed)
+    expect(vi.mocked(removeBackup).mock.calls).toEqual(removed ? [['b1']] : [])
   })
 })
