@@ -118,6 +118,11 @@ export const useGlobalStore = defineStore('global', {
     async getRateOfReturn() {
       return (await useSdk().getRateOfReturn()).value
     },
+    // The current rate by name ("R1KHz"): the value is the rate's code, not its place in the
+    // keyboard's list, which starts lower on keyboards without the fastest rates.
+    async getRateOfReturnKey() {
+      return (await useSdk().getRateOfReturn()).key
+    },
     setRateOfReturn(name: string) {
       return useSdk().setRateOfReturn(name)
     },
