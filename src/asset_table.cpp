@@ -22,7 +22,6 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 }
 
 namespace {
-const AssetTable* served = nullptr;
 constexpr std::uintmax_t kDirectoryLimit = 256ull << 20;
 }  // namespace
 
@@ -51,9 +50,6 @@ std::unique_ptr<AssetDirectory> loadAssetDirectory(const std::string& dir) {
   if (!out->table.find("/index.html")) throw std::runtime_error("The interface directory " + dir + " has no index.html");
   return out;
 }
-
-const AssetTable& servedAssets() { return served ? *served : packagedAssets(); }
-void useAssets(const AssetTable* table) { served = table; }
 
 std::string decompressAsset(const AssetEntry& entry) { return brotliDecompress(entry.brotli, entry.size); }
 
