@@ -11,6 +11,10 @@ import {
   type Catalogues,
 } from '@/locales'
 import { messages as english } from '@/locales/en_US'
+import myConfigTexts from '@/locales/areas/myConfig'
+import remapTexts from '@/locales/areas/remap'
+import screenTexts from '@/locales/areas/screen'
+import updateTexts from '@/locales/areas/update'
 
 const placeholdersOf = (text: string): string[] =>
   [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
@@ -54,7 +58,9 @@ describe('language modules', () => {
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
     // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
     // the device page's eight texts about pages, connecting and the host, and the key read's progress.
-    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
+    // The pages' own area files add theirs on top.
+    const areaKeys = [myConfigTexts, remapTexts, screenTexts, updateTexts].reduce((n, area) => n + Object.keys(area.en_US).length, 0)
+    expect(englishKeys).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1 + areaKeys)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
     }
