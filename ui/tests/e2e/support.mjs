@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
+import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 
@@ -211,10 +211,20 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
 // The texts of one message catalogue (ui/src/locales/CODE.ts), read from the source so that the
 // tests check the shipped wording: {lang, messages, common}.
 export async function catalogue(code) {
+  return (await import(await sourceModuleUrl(join(uiDir, 'src', 'locales', `${code}.ts`)))).default
+}
+
+// A TypeScript source as a module address the runner can import, with the relative modules it
+// imports (a catalogue's area files) turned into such addresses too.
+async function sourceModuleUrl(file) {
   const ts = (await import('typescript')).default
-  const source = readFileSync(join(uiDir, 'src', 'locales', `${code}.ts`), 'utf8')
-  const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
-  return (await import(`data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`)).default
+  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+  let text = outputText
+  for (const [statement, specifier] of [...outputText.matchAll(/from\s+['"](\.{1,2}\/[^'"]+)['"]/g)]) {
+    const url = await sourceModuleUrl(`${resolve(dirname(file), specifier)}.ts`)
+    text = text.replace(statement, `from '${url}'`)
+  }
+  return `data:text/javascript;base64,${Buffer.from(text).toString('base64')}`
 }
 
 // Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests
