@@ -32,6 +32,13 @@ json errorReply(const json& id, const std::exception& e) {
   return {{"id", id}, {"ok", false}, {"error", {{"message", e.what()}}}};
 }
 
+constexpr const char* kNoBackups = "Configuration backups are not available here";
+
+json backupJson(const BackupRecord& r) {
+  return {{"id", r.id},       {"model", r.model},       {"serial", r.serial}, {"reason", r.reason},
+          {"created", r.created}, {"fileName", r.fileName}, {"plain", r.plain}, {"size", r.size}};
+}
+
 std::string stringParam(const json& params, std::size_t i, const char* what) {
   if (params.size() <= i || !params[i].is_string()) throw DeviceError(std::string("Expected ") + what + " as a string");
   return params[i].get<std::string>();
@@ -236,6 +243,34 @@ void Bridge::registerHostMethods() {
     if (params.empty() || params[0].is_null()) co_return fakeService_->status();
     if (!params[0].is_boolean()) throw DeviceError("Expected true or false");
     co_return fakeService_->set(params[0].get<bool>());
+  };
+  // Configuration backups: the page hands over an exported text and gets back records; the
+  // host names the files.
+  hostMethods_["backups.save"] = [this](const json& params) -> Awaitable<json> {
+    if (!backups_) throw DeviceError(kNoBackups);
+    if (params.empty() || !params[0].is_object() || !params[0].contains("text") || !params[0]["text"].is_string())
+      throw DeviceError("Expected ({model, serial, reason, fileName, text, plain})");
+    const json& in = params[0];
+    auto text = [&](const char* name) { return in.contains(name) && in[name].is_string() ? in[name].get<std::string>() : ""; };
+    BackupInput input{text("model"), text("serial"), text("reason"), text("fileName"), text("text"),
+                      in.contains("plain") && in["plain"].is_boolean() && in["plain"].get<bool>()};
+    co_return backupJson(backups_->save(input));
+  };
+  hostMethods_["backups.list"] = [this](const json&) -> Awaitable<json> {
+    if (!backups_) throw DeviceError(kNoBackups);
+    json out = json::array();
+    for (const BackupRecord& r : backups_->list()) out.push_back(backupJson(r));
+    co_return out;
+  };
+  hostMethods_["backups.read"] = [this](const json& params) -> Awaitable<json> {
+    if (!backups_) throw DeviceError(kNoBackups);
+    auto [record, text] = backups_->read(stringParam(params, 0, "the backup id"));
+    co_return json{{"record", backupJson(record)}, {"text", std::move(text)}};
+  };
+  hostMethods_["backups.remove"] = [this](const json& params) -> Awaitable<json> {
+    if (!backups_) throw DeviceError(kNoBackups);
+    backups_->remove(stringParam(params, 0, "the backup id"));
+    co_return nullptr;
   };
   // The page's answer to a "chooseDevice" event: the request id and the indices of the chosen devices.
   hostMethods_["chooser.reply"] = [this](const json& params) -> Awaitable<json> {

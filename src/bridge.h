@@ -2,7 +2,8 @@
 // The bridge between the page and the core: JSON messages {id, method, params} are answered with
 // {id, ok: true, result} or {id, ok: false, error}; events go out as {event, payload}. Every device
 // operation of the SDK is callable by its name; the host's own services have dotted names
-// ("app.info", "storage.getItem", "chooser.reply", "file.open", "online.fakeService", ...). Progress of a long operation arrives as
+// ("app.info", "storage.getItem", "chooser.reply", "file.open", "online.fakeService",
+// "backups.list", ...). Progress of a long operation arrives as
 // {event: "progress", payload: {id, progress}} for the call with that id.
 //
 // Everything here runs on the core's executor; the transports (WebSocket, web view) carry the text.
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "src/backup_store.h"
 #include "src/bridge_message.h"
 #include "src/fake_service_switch.h"
 #include "src/file_dialogs.h"
@@ -58,6 +60,9 @@ class Bridge {
   void setFileDialogs(FileDialogFn dialogs) { fileDialogs_ = std::move(dialogs); }
   // The fake online service switch ("online.fakeService"); without it the switch is unavailable.
   void setFakeServiceSwitch(FakeServiceSwitch* fake) { fakeService_ = fake; }
+  // The configuration backups ("backups.save", "backups.list", "backups.read", "backups.remove");
+  // without a store they answer that backups are unavailable.
+  void setBackupStore(BackupStore* store) { backups_ = store; }
 
  private:
   using HostMethod = std::function<Awaitable<nlohmann::json>(const nlohmann::json& params)>;
@@ -73,6 +78,7 @@ class Bridge {
   std::map<std::string, HostMethod, std::less<>> hostMethods_;
   FileDialogFn fileDialogs_;
   FakeServiceSwitch* fakeService_ = nullptr;
+  BackupStore* backups_ = nullptr;
   std::map<int, SendFn> listeners_;
   int nextListener_ = 1;
   std::map<int, std::shared_ptr<PendingChoice>> choices_;

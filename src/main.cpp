@@ -11,6 +11,7 @@
 #include "cli/runtime.h"
 #include "services/settings.h"
 #include "src/asset_table.h"
+#include "src/backup_store.h"
 #include "src/bridge.h"
 #include "src/browser_mode.h"
 #include "src/fake_service_switch.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     FakeServiceSwitch fakeService(runtime->io().get_executor(), runtime->services());
     if (o.fakeService) fakeService.set(true);
     bridge.setFakeServiceSwitch(&fakeService);
+    BackupStore backups(defaultBackupDirectory());
+    bridge.setBackupStore(&backups);
     if (browser) return runBrowser(*runtime, bridge, o);
     return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest, o.selfTestConnect});
   } catch (const std::exception& e) {
