@@ -184,3 +184,22 @@ describe('My Config page', { timeout: 240000 }, () => {
     assert.deepEqual(consoleErrors, [])
   })
 })
+
+describe('My Config page in every language', { timeout: 60000 }, () => {
+  it('fits its texts in cards, buttons and the backup list', async () => {
+    for (const code of ['tr-TR', 'ja_JP', 'ko-KR', 'zh_CN', 'en_US']) {
+      const cat = await catalogue(code)
+      await page.locator('.language-picker').first().hover()
+      await page.locator('.el-dropdown-menu__item', { hasText: cat.lang }).click()
+      await page.waitForFunction((text) => document.querySelector('[data-test=share-import]')?.textContent?.trim() === text, cat.messages.shareImport)
+      await page.mouse.move(1, 1)
+      const clipped = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-test=config-page] .el-button, [data-test=config-page] .badge, [data-test=config-page] .more, [data-test=config-page] h2, [data-test=config-page] h3')]
+          .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+          .map((e) => e.textContent.trim()),
+      )
+      assert.deepEqual(clipped, [], code)
+      await page.screenshot({ path: join(shotsDir, `myconfig-${code}.png`) })
+    }
+  })
+})
