@@ -5,7 +5,7 @@ import ElementPlus from 'element-plus'
 import { createFakeSdk, type FakeSdk } from '@/device/fakeSdk'
 import { setSdk } from '@/device/sdk'
 import { i18n } from '@/i18n'
-import { listBackups, readBackup, saveBackup, type BackupRecord } from '@/platform/backups'
+import { listBackups, readBackup, removeBackup, saveBackup, type BackupRecord } from '@/platform/backups'
 import { confirmDialog, toast } from '@/platform/feedback'
 import { openFile, saveFileAs } from '@/platform/files'
 import ConfigPage from '@/pages/config/index.vue'
@@ -595,6 +595,45 @@ describe('My Config page: import', () => {
     expect(sdk.names()).toContain('readKeyModel')
     expect(toast.success).toHaveBeenCalledOnce()
     expect(vi.mocked(toast.success).mock.calls[0][0]).toMatch(/^The configuration saved on .*2026.* is back on the keyboard$/)
+  })
+})
+
+describe('My Config page: backups', () => {
+  it('deletes a backup only after asking, and lists what is left', async () => {
+    setSdk(keyboard())
+    loaded()
+    vi.mocked(listBackups).mockResolvedValue([BACKUP])
+    const w = await mountPage()
+    vi.mocked(confirmDialog).mockResolvedValueOnce(false)
+    await w.get('[data-test=backup-delete]').trigger('click')
+    await flushPromises()
+    expect(removeBackup).not.toHaveBeenCalled()
+
+    vi.mocked(confirmDialog).mockResolvedValueOnce(true)
+    vi.mocked(listBackups).mockResolvedValue([])
+    await w.get('[data-test=backup-delete]').trigger('click')
+    await flushPromises()
+    expect(removeBackup).toHaveBeenCalledExactlyOnceWith('b1')
+    expect(w.findAll('[data-backup]')).toHaveLength(0)
+    expect(w.get('[data-test=backups-empty]').text()).toBe('No backups of this keyboard yet.')
+  })
+
+  it('a failed delete or listing shows the reason', async () => {
+    setSdk(keyboard())
+    loaded()
+    vi.mocked(listBackups).mockResolvedValue([BACKUP])
+    vi.mocked(removeBackup).mockRejectedValueOnce(new Error('Permission denied'))
+    vi.mocked(confirmDialog).mockResolvedValueOnce(true)
+    const w = await mountPage()
+    await w.get('[data-test=backup-delete]').trigger('click')
+    await flushPromises()
+    expect(toast.error).toHaveBeenCalledExactlyOnceWith('The backup could not be deleted: Permission denied')
+    expect(w.findAll('[data-backup]')).toHaveLength(1)
+
+    wrapper!.unmount()
+    vi.mocked(listBackups).mockRejectedValueOnce(new Error('Input/output error'))
+    const again = await mountPage()
+    expect(again.get('[data-test=backups-error]').text()).toBe('The backups could not be listed: Input/output error')
   })
 })
 
