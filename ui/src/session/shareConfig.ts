@@ -64,7 +64,7 @@ interface ShareOperations {
   importNOEncryptConfiguration: ShareOperations['importConfiguration']
 }
 
-const share = () => useSdk() as unknown as ShareOperations
+const share = (): ShareOperations => useSdk()
 
 export type Phase = 'export' | 'backup' | 'import' | 'reload'
 export type PhaseProgress = (phase: Phase, percentage: number) => void

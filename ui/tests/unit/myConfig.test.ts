@@ -140,17 +140,8 @@ const PREVIEW: ConfigPreview = {
   sections: { layers: 104, performance: 104, advancedKeys: 0, macros: 2, lighting: true },
 }
 
-// inspectConfiguration is answered like any other operation of the fake, recorded in its calls.
 function answerInspect(sdk: FakeSdk, fn: (...args: any[]) => unknown) {
-  const target = sdk as unknown as Record<string, unknown>
-  if (typeof target.inspectConfiguration !== 'function') {
-    target.inspectConfiguration = async (...args: unknown[]) => {
-      sdk.calls.push({ name: 'inspectConfiguration' as never, args })
-      return fn(...args)
-    }
-  } else {
-    ;(sdk.handlers as Record<string, unknown>).inspectConfiguration = fn
-  }
+  sdk.handlers.inspectConfiguration = fn
 }
 
 const BACKUP: BackupRecord = {
