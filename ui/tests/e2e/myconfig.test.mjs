@@ -4,7 +4,7 @@
 // What the keyboard holds is checked through a bridge socket of the test's own.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import {
@@ -144,6 +144,18 @@ describe('My Config page', { timeout: 240000 }, () => {
     lightChanged = lightBefore.luminance === 20 ? 30 : 20
     const { area, ...data } = lightBefore
     await keyboard('setLightingBase', [{ area, config: 'Base', data: { ...data, luminance: lightChanged }, lamp: 'SingleLighting' }])
+
+    // A damaged file is refused before anything is written, and no backup is taken for it.
+    const damaged = join(work, 'damaged.json')
+    writeFileSync(damaged, JSON.stringify({ data: 'U2FsdGVkX1+damaged' }))
+    const refused = page.waitForEvent('filechooser')
+    await page.locator('[data-test=share-import]').click()
+    await (await refused).setFiles(damaged)
+    const reason = await notice(en.messages.shareImportFail, { type: 'error' })
+    assert.match(reason, new RegExp(`^${en.messages.shareImportFail}: ${en.messages.configFileParseFailed.replace('{message}', '')}`))
+    assert.equal(await page.locator('.el-dialog[data-test=import-preview]').isVisible(), false)
+    assert.equal((await keyboard('getKeyCode', [KEY])).keycode, keyChanged)
+    assert.equal(await page.locator('[data-backup]').count(), 0)
 
     const chooser = page.waitForEvent('filechooser')
     await page.locator('[data-test=share-import]').click()
