@@ -82,13 +82,25 @@ export async function saveFile(
   options: SaveOptions & { mime?: string } = {},
   link: Bridge = defaultBridge(),
 ): Promise<boolean> {
+  return (await saveFileAs(name, bytes, options, link)) !== null
+}
+
+// As saveFile, telling where the file went so that the user can be told: the path chosen in the
+// native dialog, or in a browser the name of the download; null when the user cancelled.
+export async function saveFileAs(
+  name: string,
+  bytes: Uint8Array,
+  options: SaveOptions & { mime?: string } = {},
+  link: Bridge = defaultBridge(),
+): Promise<string | null> {
   if (link.mode !== 'native') {
     downloadInBrowser(name, bytes, options.mime ?? 'application/octet-stream')
-    return true
+    return name
   }
-  const result = await link.call<{ path: string } | null>('file.save', [
+  const result = await link.call<{ path?: string; name?: string } | null>('file.save', [
     { title: options.title, suggestedName: name, filters: options.types ?? [] },
     bytes,
   ])
-  return result !== null
+  if (result === null) return null
+  return result.path || result.name || name
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { Bridge } from '@/device/bridge'
-import { openFile, saveFile } from '@/platform/files'
+import { openFile, saveFile, saveFileAs } from '@/platform/files'
 
 function nativeLink(answers: Record<string, unknown>) {
   const calls: { method: string; params: unknown }[] = []
@@ -74,5 +74,22 @@ describe('files in a browser', () => {
     const dismissed = openFile({}, link)
     input!.dispatchEvent(new Event('cancel'))
     expect(await dismissed).toBeNull()
+  })
+})
+
+describe('saving with the place it went', () => {
+  it.each([
+    ['the chosen path', { name: 'a.json', path: '/home/u/Desktop/a.json' }, '/home/u/Desktop/a.json'],
+    ['the name when the host gives no path', { name: 'b.json' }, 'b.json'],
+    ['null when cancelled', null, null],
+  ])('native: %s', async (_case, answer, expected) => {
+    expect(await saveFileAs('a.json', new Uint8Array([1]), {}, nativeLink({ 'file.save': answer }).link)).toBe(expected)
+  })
+
+  it('browser: the name of the download', async () => {
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined)
+    const link: Bridge = { ...nativeLink({}).link, mode: 'browser' }
+    expect(await saveFileAs('keyboard_config.json', new Uint8Array([1]), { mime: 'application/json' }, link)).toBe('keyboard_config.json')
+    vi.restoreAllMocks()
   })
 })
