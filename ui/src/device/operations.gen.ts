@@ -134,6 +134,12 @@ export const operations = [
   { name: "parseGifFrames", args: "({data: bytes, displayerType: number})", result: "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", progress: false },
   { name: "cropGifFrames", args: "({data: bytes, displayerType: number, index?, left?, top?})", result: "[{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre", progress: false },
   { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
+  { name: "openScreenGif", args: "({data: bytes | base64, displayerType})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
+  { name: "getScreenGifFrame", args: "({handle, index})", result: "{index, width, height, png: base64}", progress: false },
+  { name: "previewScreenGif", args: "({handle, first, count, crops?: [{index, left, top}], centreAll?})", result: "{frames: [{index, delayMs, jpeg: base64}]}", progress: false },
+  { name: "sendScreenGif", args: "({handle, slot, first, count, crops?, centreAll?})", result: "{frames}; progress {step, index, percentage, framesDone, framesTotal}", progress: true },
+  { name: "cancelScreenGif", args: "({handle})", result: "null", progress: false },
+  { name: "closeScreenGif", args: "({handle})", result: "null", progress: false },
   { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
   { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
   { name: "exportConfiguration", args: "()", result: "{fileName, mediaType, text}", progress: true },
@@ -397,6 +403,18 @@ export interface GeneratedOperations {
   cropGifFrames: (...args: any[]) => Promise<any>
   /** prepareScreenFrames({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: "center" | {left, top} | [{left, top} | null]}) -> {first, frameCount, frameSize, maxFrames, frames: [base64]} */
   prepareScreenFrames: (...args: any[]) => Promise<any>
+  /** openScreenGif({data: bytes | base64, displayerType}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: "parseGif", current, total, percentage} (reports progress) */
+  openScreenGif: (...args: any[]) => Promise<any>
+  /** getScreenGifFrame({handle, index}) -> {index, width, height, png: base64} */
+  getScreenGifFrame: (...args: any[]) => Promise<any>
+  /** previewScreenGif({handle, first, count, crops?: [{index, left, top}], centreAll?}) -> {frames: [{index, delayMs, jpeg: base64}]} */
+  previewScreenGif: (...args: any[]) => Promise<any>
+  /** sendScreenGif({handle, slot, first, count, crops?, centreAll?}) -> {frames}; progress {step, index, percentage, framesDone, framesTotal} (reports progress) */
+  sendScreenGif: (...args: any[]) => Promise<any>
+  /** cancelScreenGif({handle}) -> null */
+  cancelScreenGif: (...args: any[]) => Promise<any>
+  /** closeScreenGif({handle}) -> null */
+  closeScreenGif: (...args: any[]) => Promise<any>
   /** validateAudioFile({size: number, type?: string, name?: string}) -> true */
   validateAudioFile: (...args: any[]) => Promise<any>
   /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
