@@ -134,12 +134,21 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     if (gif) await displayer.closeScreenGif(gif.handle).catch((e) => console.error(e))
   }
 
+  let openStarted: number | null = null
+
+  // The preview has drawn a frame: the first one after a file was chosen ends the wait.
+  function markPreviewShown(): void {
+    if (openStarted === null) return
+    state.openMs = Math.round(now() - openStarted)
+    openStarted = null
+  }
+
   // handleGifChange: a file that is not a GIF is ignored; anything else is opened in the core,
   // which refuses what it cannot take (wrong size, no frames, too large) before decoding.
   async function chooseFile(file: PickedFile | null): Promise<void> {
     if (!file || !state.screen || state.isLoading || state.transfer.running) return
     if (!isGifFile(file.name, file.bytes)) return
-    const started = now()
+    openStarted = now()
     await forget()
     state.outcome = null
     state.fileName = file.name
@@ -156,8 +165,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       state.hasCutFrames = false
       await showFrame(0)
       state.loadingProgress = 100
-      state.openMs = Math.round(now() - started)
     } catch (e) {
+      openStarted = null
       console.error('Failed to parse GIF', e)
       toast.error(screenFailureText(e))
       state.fileName = ''
@@ -366,6 +375,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     canUpload,
     boxOf,
     chooseFile,
+    markPreviewShown,
     selectFrame,
     selectCutFrame,
     crop,
