@@ -54,6 +54,13 @@ export interface SendProgress {
   framesTotal: number
 }
 
+// Bytes inside a record cross the bridge as Base64 text (only a whole argument travels raw).
+function base64Of(bytes: Uint8Array): string {
+  let text = ''
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
+  return btoa(text)
+}
+
 export const useDisplayerStore = defineStore('displayer', {
   state: () => ({
     displayerInfo: { hasDisplay: false, displayerType: 0, gifNum: 0 },
@@ -69,7 +76,7 @@ export const useDisplayerStore = defineStore('displayer', {
       return useSdk().setDisplayerBoot(slot)
     },
     openScreenGif(data: Uint8Array, displayerType: number, onProgress?: (p: ParseProgress) => void): Promise<ScreenGif> {
-      return useSdk().openScreenGif({ data, displayerType }, (p: unknown) => onProgress?.(p as ParseProgress))
+      return useSdk().openScreenGif({ data: base64Of(data), displayerType }, (p: unknown) => onProgress?.(p as ParseProgress))
     },
     getScreenGifFrame(handle: string, index: number): Promise<ScreenGifFrame> {
       return useSdk().getScreenGifFrame({ handle, index })

@@ -181,7 +181,7 @@ describe('the screen editor: choosing a GIF', () => {
     const { sdk } = screenFake({ type: 1, slots: 2 })
     const editor = createScreenEditor()
     await editor.chooseFile(gifFile())
-    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: GIF, displayerType: 1 }])
+    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: Buffer.from(GIF).toString('base64'), displayerType: 1 }])
     expect(argsOf(sdk, 'getScreenGifFrame')).toEqual([{ handle: 'h1', index: 0 }])
     expect(editor.state.gif?.frameCount).toBe(100)
     expect(editor.state.previewSrc).toBe('data:image/png;base64,png0')
@@ -338,17 +338,18 @@ describe('the screen editor: the transfer', () => {
     expect(config.disableConfig).toBe(false)
   })
 
-  it.each([
-    ['the keyboard refuses', 'The keyboard refused the animation', 'The keyboard refused the animation'],
-    ['no reply', 'timeout', 'Operation timed out'],
-  ])('a failure (%s) shows the update failure with its reason and unlocks the menu', async (_, reason, shown) => {
+  const failures: [string, unknown, () => string][] = [
+    ['the keyboard refuses', new Error('The keyboard refused the animation'), () => 'The keyboard refused the animation'],
+    ['no reply', 'timeout', () => t('deviceTimeout')],
+  ]
+  it.each(failures)('a failure (%s) shows the update failure with its reason and unlocks the menu', async (_, rejection, reason) => {
     const { state } = screenFake()
     const editor = createScreenEditor()
     await editor.chooseFile(gifFile())
     const sending = editor.send()
-    state.sending.reject(reason === 'timeout' ? 'timeout' : new Error(reason))
+    state.sending.reject(rejection)
     await sending
-    const expected = `${t('screenUpdateFailed')}: ${reason === 'timeout' ? t('deviceTimeout') : shown}`
+    const expected = `${t('screenUpdateFailed')}: ${reason()}`
     expect(toast.error).toHaveBeenCalledWith(expected)
     expect(toast.success).not.toHaveBeenCalled()
     expect(editor.state.outcome).toEqual({ kind: 'failed', text: expected })
