@@ -1,8 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { flushPromises, mount } from '@vue/test-utils'
+import ElementPlus from 'element-plus'
+import { createMemoryHistory, createRouter, RouterView } from 'vue-router'
+import ScreenPage from '@/pages/screen/index.vue'
 import { createFakeSdk, type FakeSdk } from '@/device/fakeSdk'
 import { setSdk } from '@/device/sdk'
-import { changeLocale, t } from '@/i18n'
+import { changeLocale, i18n, t } from '@/i18n'
 import { confirmDialog, toast } from '@/platform/feedback'
 import { loadPageStorage, memoryBackend, setStorageBackend } from '@/platform/pageStorage'
 import { createScreenEditor } from '@/session/screen'
@@ -424,5 +428,38 @@ describe('the screen editor: boot image', () => {
     expect(toast.error).toHaveBeenCalledWith(t('screenSetBootImageFailed', { reason: t('deviceTimeout') }))
     expect(toast.success).not.toHaveBeenCalled()
     expect(editor.state.busy).toBe(false)
+  })
+})
+
+describe('the screen page', () => {
+  // The page as the device page shows it: inside the router's view.
+  async function mountPage(type: number, slots: number) {
+    screenFake({ type, slots })
+    const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/', component: ScreenPage }] })
+    await router.push('/')
+    await router.isReady()
+    const wrapper = mount(RouterView, { global: { plugins: [ElementPlus, i18n, router] } })
+    await flushPromises()
+    return wrapper
+  }
+
+  it('names an unknown screen model and offers no GIF choice', async () => {
+    const wrapper = await mountPage(9, 1)
+    expect(wrapper.find('[data-test=screen-unsupported]').text()).toContain(t('screenUnsupportedModel', { type: 9 }))
+    expect(wrapper.find('[data-test=select-gif]').attributes('disabled')).toBeDefined()
+    wrapper.unmount()
+  })
+
+  it.each([
+    [1, false],
+    [2, true],
+  ])('with %i slot(s) the boot and upload slot choices are shown: %s', async (slots, shown) => {
+    const wrapper = await mountPage(0, slots)
+    expect(wrapper.find('[data-test=screen-unsupported]').exists()).toBe(false)
+    expect(wrapper.find('[data-test=select-gif]').attributes('disabled')).toBeUndefined()
+    expect(wrapper.find('[data-test=boot-setting]').exists()).toBe(shown)
+    expect(wrapper.find('[data-test=upload-slot]').exists()).toBe(shown)
+    expect(wrapper.find('[data-test=max-frames]').text()).toBe(t('screenMaxFramesSupported', { maxFrames: slots === 1 ? 75 : 37 }))
+    wrapper.unmount()
   })
 })
