@@ -180,6 +180,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     if (state.transfer.running || !state.gif) return
     state.selected = index
     state.hasCutFrames = false
+    // What was playing no longer shows what a send would write.
+    state.playback = []
     await showFrame(index).catch((e) => toast.error(screenFailureText(e)))
   }
 
@@ -187,6 +189,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     if (state.transfer.running || !state.gif) return
     state.selectedCut = index
     state.hasCutFrames = true
+    state.playback = []
     await showFrame(index).catch((e) => toast.error(screenFailureText(e)))
   }
 
@@ -213,6 +216,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       const pictures = await cutPictures(index, 1, [{ index, ...box }], state.centreAll)
       state.crops = { ...state.crops, [index]: box }
       state.cutThumbs = { ...state.cutThumbs, ...pictures }
+      state.playback = []
       toast.success(t('screenCropSuccess'))
     } catch (e) {
       toast.error(t('screenCropFailed', { reason: screenFailureText(e) }))
@@ -231,6 +235,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       state.crops = {}
       state.centreAll = true
       state.cutThumbs = pictures
+      state.playback = []
       toast.success(t('screenCropSuccess'))
     } catch (e) {
       toast.error(t('screenCropFailed', { reason: screenFailureText(e) }))
