@@ -214,9 +214,15 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
 // tests check the shipped wording: {lang, messages, common}.
 export async function catalogue(code) {
   const ts = (await import('typescript')).default
-  const source = readFileSync(join(uiDir, 'src', 'locales', `${code}.ts`), 'utf8')
-  const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
-  return (await import(`data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`)).default
+  const asModule = (path) => {
+    const { outputText } = ts.transpileModule(readFileSync(path, 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+    return `data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`
+  }
+  const locales = join(uiDir, 'src', 'locales')
+  const { outputText } = ts.transpileModule(readFileSync(join(locales, `${code}.ts`), 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+  // A data: module cannot import by relative path: the catalogue areas it spreads go in as data: modules too.
+  const linked = outputText.replace(/from '\.\/areas\/([\w-]+)'/g, (_, area) => `from '${asModule(join(locales, 'areas', `${area}.ts`))}'`)
+  return (await import(`data:text/javascript;base64,${Buffer.from(linked).toString('base64')}`)).default
 }
 
 // Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests
