@@ -158,6 +158,9 @@ describe('the screen page', { timeout: 300000 }, () => {
     await page.locator('[data-test=transfer-progress]').waitFor({ state: 'visible' })
     const menu = await menuItems(page)
     assert.deepEqual(menu.filter((i) => !i.disabled).map((i) => i.key), ['screen'], 'the menu is locked on the screen page')
+    for (const control of ['select-gif', 'crop', 'crop-all', 'set-boot', 'send-gif']) {
+      assert.equal(await page.locator(`[data-test=${control}]`).isDisabled(), true, `${control} is disabled during the transfer`)
+    }
     await page.waitForFunction(() => Number(document.querySelector('[data-test=progress-percent]')?.textContent?.replace('%', '')) > 0)
     await page.screenshot({ path: join(shotsDir, 'screen-sending.png'), fullPage: true })
     const outcome = page.locator('[data-test=transfer-outcome]')
