@@ -99,6 +99,7 @@ export const operations = [
   { name: "appToBoot", args: "()", result: "reply bytes", progress: false },
   { name: "bootToApp", args: "()", result: "reply bytes", progress: false },
   { name: "resetUpgradeStatus", args: "()", result: "null", progress: false },
+  { name: "getUpgradeState", args: "()", result: "{state: \"application\" | \"bootLoader\" | \"unknown\", written: boolean}", progress: false },
   { name: "getVoiceParams", args: "()", result: "{trumpetCount, samplingDepth, samplingRate, maxKeyCount, currentKeyVoiceCount, maxVoiceIndex, playDepth}", progress: false },
   { name: "getTrumpetListAndPosition", args: "()", result: "{row1, col1, row2, col2}", progress: false },
   { name: "playVoice", args: "({control: 0 Stop | 1 Start | 2 Volume, number?, volume?})", result: "{status, statusText}", progress: false },
@@ -134,18 +135,19 @@ export const operations = [
   { name: "parseGifFrames", args: "({data: bytes, displayerType: number})", result: "{gifWidth, gifHeight, frames: [{index, width, height, delayMs, png: base64}]}", progress: false },
   { name: "cropGifFrames", args: "({data: bytes, displayerType: number, index?, left?, top?})", result: "[{index, png: base64}] for one box, or [{index, jpeg: base64}] for every frame around its centre", progress: false },
   { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
-  { name: "openScreenGif", args: "({data: bytes | base64, displayerType})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
-  { name: "getScreenGifFrame", args: "({handle, index})", result: "{index, width, height, png: base64}", progress: false },
-  { name: "previewScreenGif", args: "({handle, first, count, crops?: [{index, left, top}], centreAll?})", result: "{frames: [{index, delayMs, jpeg: base64}]}", progress: false },
-  { name: "sendScreenGif", args: "({handle, slot, first, count, crops?, centreAll?})", result: "{frames}; progress {step, index, percentage, framesDone, framesTotal}", progress: true },
-  { name: "cancelScreenGif", args: "({handle})", result: "null", progress: false },
-  { name: "closeScreenGif", args: "({handle})", result: "null", progress: false },
   { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
   { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
+  { name: "openScreenGif", args: "({data: bytes, displayerType: number, gifNum?: number})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
+  { name: "getScreenGifFrame", args: "({handle, index})", result: "{index, width, height, png: base64}", progress: false },
+  { name: "previewScreenGif", args: "({handle, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{frames: [{index, delayMs, jpeg: base64}]} at the screen's size", progress: false },
+  { name: "sendScreenGif", args: "({handle, slot: 0 | 1, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{first, frames, slot}; progress {step: \"prepare\" | clearOld | endClearOld | isWriting | EndWrite, framesDone, framesTotal, percentage}", progress: true },
+  { name: "cancelScreenGif", args: "({handle})", result: "{cancelled: boolean (a send was running)}", progress: false },
+  { name: "closeScreenGif", args: "({handle})", result: "{closed: boolean}", progress: false },
   { name: "exportConfiguration", args: "()", result: "{fileName, mediaType, text}", progress: true },
-  { name: "importConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "importConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}, options?: {sections?: (\"layers\" | \"performance\" | \"advancedKeys\" | \"macros\" | \"lighting\")[]})", result: "{success, writes, failed, error?}", progress: true },
   { name: "exportNOEncryptConfiguration", args: "()", result: "{fileName, mediaType, text}", progress: true },
-  { name: "importNOEncryptConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid})", result: "{success: true} | {success: false, error}", progress: true },
+  { name: "importNOEncryptConfiguration", args: "(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}, options?: {sections?: (\"layers\" | \"performance\" | \"advancedKeys\" | \"macros\" | \"lighting\")[]})", result: "{success, writes, failed, error?}", progress: true },
+  { name: "inspectConfiguration", args: "(file: {text} | {bytes: base64}, plain?: boolean)", result: "{keyboardName, pid, vid, firmwareVersion, protocolVersion, exportedAt, sn, sameModel, sections: {layers, performance, advancedKeys, macros, lighting}}", progress: false },
   { name: "onlineGetAxisList", args: "()", result: "the service's data", progress: false },
   { name: "onlineGetAxisListV3", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "the service's data", progress: false },
   { name: "onlineGetFirmwarePack", args: "(board?: {boardId, vid, pid}, default the open keyboard)", result: "{firmware, firmwares}", progress: false },
@@ -333,6 +335,8 @@ export interface GeneratedOperations {
   bootToApp: (...args: any[]) => Promise<any>
   /** resetUpgradeStatus() -> null */
   resetUpgradeStatus: (...args: any[]) => Promise<any>
+  /** getUpgradeState() -> {state: "application" | "bootLoader" | "unknown", written: boolean} */
+  getUpgradeState: (...args: any[]) => Promise<any>
   /** getVoiceParams() -> {trumpetCount, samplingDepth, samplingRate, maxKeyCount, currentKeyVoiceCount, maxVoiceIndex, playDepth} */
   getVoiceParams: (...args: any[]) => Promise<any>
   /** getTrumpetListAndPosition() -> {row1, col1, row2, col2} */
@@ -403,30 +407,32 @@ export interface GeneratedOperations {
   cropGifFrames: (...args: any[]) => Promise<any>
   /** prepareScreenFrames({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: "center" | {left, top} | [{left, top} | null]}) -> {first, frameCount, frameSize, maxFrames, frames: [base64]} */
   prepareScreenFrames: (...args: any[]) => Promise<any>
-  /** openScreenGif({data: bytes | base64, displayerType}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: "parseGif", current, total, percentage} (reports progress) */
-  openScreenGif: (...args: any[]) => Promise<any>
-  /** getScreenGifFrame({handle, index}) -> {index, width, height, png: base64} */
-  getScreenGifFrame: (...args: any[]) => Promise<any>
-  /** previewScreenGif({handle, first, count, crops?: [{index, left, top}], centreAll?}) -> {frames: [{index, delayMs, jpeg: base64}]} */
-  previewScreenGif: (...args: any[]) => Promise<any>
-  /** sendScreenGif({handle, slot, first, count, crops?, centreAll?}) -> {frames}; progress {step, index, percentage, framesDone, framesTotal} (reports progress) */
-  sendScreenGif: (...args: any[]) => Promise<any>
-  /** cancelScreenGif({handle}) -> null */
-  cancelScreenGif: (...args: any[]) => Promise<any>
-  /** closeScreenGif({handle}) -> null */
-  closeScreenGif: (...args: any[]) => Promise<any>
   /** validateAudioFile({size: number, type?: string, name?: string}) -> true */
   validateAudioFile: (...args: any[]) => Promise<any>
   /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
   convertToKeyboardWav: (...args: any[]) => Promise<any>
+  /** openScreenGif({data: bytes, displayerType: number, gifNum?: number}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: "parseGif", current, total, percentage} (reports progress) */
+  openScreenGif: (...args: any[]) => Promise<any>
+  /** getScreenGifFrame({handle, index}) -> {index, width, height, png: base64} */
+  getScreenGifFrame: (...args: any[]) => Promise<any>
+  /** previewScreenGif({handle, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean}) -> {frames: [{index, delayMs, jpeg: base64}]} at the screen's size */
+  previewScreenGif: (...args: any[]) => Promise<any>
+  /** sendScreenGif({handle, slot: 0 | 1, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean}) -> {first, frames, slot}; progress {step: "prepare" | clearOld | endClearOld | isWriting | EndWrite, framesDone, framesTotal, percentage} (reports progress) */
+  sendScreenGif: (...args: any[]) => Promise<any>
+  /** cancelScreenGif({handle}) -> {cancelled: boolean (a send was running)} */
+  cancelScreenGif: (...args: any[]) => Promise<any>
+  /** closeScreenGif({handle}) -> {closed: boolean} */
+  closeScreenGif: (...args: any[]) => Promise<any>
   /** exportConfiguration() -> {fileName, mediaType, text} (reports progress) */
   exportConfiguration: (...args: any[]) => Promise<any>
-  /** importConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
+  /** importConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}, options?: {sections?: ("layers" | "performance" | "advancedKeys" | "macros" | "lighting")[]}) -> {success, writes, failed, error?} (reports progress) */
   importConfiguration: (...args: any[]) => Promise<any>
   /** exportNOEncryptConfiguration() -> {fileName, mediaType, text} (reports progress) */
   exportNOEncryptConfiguration: (...args: any[]) => Promise<any>
-  /** importNOEncryptConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}) -> {success: true} | {success: false, error} (reports progress) */
+  /** importNOEncryptConfiguration(file: {text} | {bytes: base64}, currentKeys?: key record[], keyboard?: {isAxisStatus, pid, vid}, options?: {sections?: ("layers" | "performance" | "advancedKeys" | "macros" | "lighting")[]}) -> {success, writes, failed, error?} (reports progress) */
   importNOEncryptConfiguration: (...args: any[]) => Promise<any>
+  /** inspectConfiguration(file: {text} | {bytes: base64}, plain?: boolean) -> {keyboardName, pid, vid, firmwareVersion, protocolVersion, exportedAt, sn, sameModel, sections: {layers, performance, advancedKeys, macros, lighting}} */
+  inspectConfiguration: (...args: any[]) => Promise<any>
   /** onlineGetAxisList() -> the service's data */
   onlineGetAxisList: (...args: any[]) => Promise<any>
   /** onlineGetAxisListV3(board?: {boardId, vid, pid}, default the open keyboard) -> the service's data */

@@ -7,7 +7,7 @@ import { t } from '@/i18n'
 import { confirmDialog, toast } from '@/platform/feedback'
 import type { PickedFile } from '@/platform/files'
 import { useConfigStore } from '@/stores/config'
-import { useDisplayerStore, type FrameSelection, type ScreenGif, type SendProgress } from '@/stores/displayer'
+import { base64Of, useDisplayerStore, type FrameSelection, type ScreenGif, type SendProgress } from '@/stores/displayer'
 import {
   centredBox,
   clampBox,
@@ -68,8 +68,10 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     fileName: '',
     isLoading: false,
     loadingProgress: 0,
-    // Milliseconds from the chosen file to the first frame's picture being at hand.
+    // Milliseconds from the chosen file to the first frame drawn, and how much of it the core's
+    // openScreenGif took (the rest is the page's own work).
     openMs: null as number | null,
+    openCoreMs: null as number | null,
     gif: null as ScreenGif | null,
     selected: 0,
     selectedCut: 0,
@@ -155,10 +157,14 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     state.isLoading = true
     state.loadingProgress = 0
     state.openMs = null
+    state.openCoreMs = null
     try {
-      const gif = await displayer.openScreenGif(file.bytes, state.displayerType, (p) => {
+      const data = await base64Of(file.bytes)
+      const calledAt = now()
+      const gif = await displayer.openScreenGif(data, state.displayerType, gifNum, (p) => {
         state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
       })
+      state.openCoreMs = Math.round(now() - calledAt)
       state.gif = gif
       state.selected = 0
       state.selectedCut = 0
@@ -286,10 +292,11 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     let writingSince: number | null = null
     const onProgress = (p: SendProgress) => {
       const transfer = state.transfer
-      transfer.step = p.step
-      transfer.frame = Math.min(range.count, (p.index ?? 0) + 1)
-      transfer.percentage = Math.max(0, Math.min(100, Math.round(p.percentage ?? 0)))
       if (p.framesTotal) transfer.framesTotal = p.framesTotal
+      transfer.step = p.step
+      const writing = p.index ?? p.framesDone ?? 0
+      transfer.frame = Math.min(transfer.framesTotal, writing + 1)
+      transfer.percentage = Math.max(0, Math.min(100, Math.round(p.percentage ?? 0)))
       if (WAITING_STEPS.has(p.step)) return
       writingSince ??= now()
       transfer.secondsLeft = secondsLeft(now() - writingSince, transfer.percentage / 100)

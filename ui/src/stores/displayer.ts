@@ -48,17 +48,26 @@ export interface ParseProgress {
 
 export interface SendProgress {
   step: string
-  index: number
+  // The frame being written (0-based), where the step names one.
+  index?: number
   percentage: number
   framesDone: number
   framesTotal: number
 }
 
-// Bytes inside a record cross the bridge as Base64 text (only a whole argument travels raw).
-function base64Of(bytes: Uint8Array): string {
-  let text = ''
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
-  return btoa(text)
+// Bytes inside a record cross the bridge as Base64 text (only a whole argument travels raw). A GIF
+// runs to megabytes, so the encoding is left to the browser: its own encoder where it has one,
+// else a data: URL read from a Blob; both are many times faster than building the text here.
+export async function base64Of(bytes: Uint8Array): Promise<string> {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64
+  if (typeof native === 'function') return native.call(bytes)
+  const url = await new Promise<string>((resolve, reject) => {
+    const reader = new FileReader()
+    reader.onload = () => resolve(String(reader.result))
+    reader.onerror = () => reject(reader.error)
+    reader.readAsDataURL(new Blob([bytes as BlobPart]))
+  })
+  return url.slice(url.indexOf(',') + 1)
 }
 
 export const useDisplayerStore = defineStore('displayer', {
@@ -75,8 +84,14 @@ export const useDisplayerStore = defineStore('displayer', {
     setDisplayerBoot(slot: 0 | 1) {
       return useSdk().setDisplayerBoot(slot)
     },
-    openScreenGif(data: Uint8Array, displayerType: number, onProgress?: (p: ParseProgress) => void): Promise<ScreenGif> {
-      return useSdk().openScreenGif({ data: base64Of(data), displayerType }, (p: unknown) => onProgress?.(p as ParseProgress))
+    // `data`: the file's bytes as Base64 (base64Of).
+    openScreenGif(
+      data: string,
+      displayerType: number,
+      gifNum: number,
+      onProgress?: (p: ParseProgress) => void,
+    ): Promise<ScreenGif> {
+      return useSdk().openScreenGif({ data, displayerType, gifNum }, (p: unknown) => onProgress?.(p as ParseProgress))
     },
     getScreenGifFrame(handle: string, index: number): Promise<ScreenGifFrame> {
       return useSdk().getScreenGifFrame({ handle, index })

@@ -51,9 +51,13 @@ before(async () => {
   tr = await catalogue('tr-TR')
   browser = await launchBrowser()
   host = await startHost(['screen'], { extraArgs: ['--trace', tracePath] })
-  ;({ page, problems } = await openPage(browser, host.url))
+  // The bridge's socket may open while the page loads: its recorders go on before.
+  ;({ page, problems } = await openPage(browser, host.url, {
+    init: (p) => {
+      traffic = recordBridge(p)
+    },
+  }))
   consoleErrors = collectConsoleErrors(page)
-  traffic = recordBridge(page)
   await connectKeyboard(page)
   await declineDialogs(page)
   await page.locator('[data-menu=screen]').click()
@@ -112,8 +116,11 @@ describe('the screen page', { timeout: 300000 }, () => {
     const uploader = page.locator('[data-test=gif-uploader]')
     await page.waitForFunction(() => document.querySelector('[data-test=gif-uploader]')?.dataset.openMs !== '')
     const ms = Number(await uploader.getAttribute('data-open-ms'))
-    console.log(`screen page: file chosen to preview shown in ${ms} ms (75 frames, 320x172)`)
-    assert.ok(ms > 0 && ms < 1500, `opening took ${ms} ms`)
+    const inHost = Number(await uploader.getAttribute('data-open-core-ms'))
+    // The host's decoding is most of the wait (and is slow in a sanitizer build); the page's own
+    // share is what the interface adds: reading and sending the file, the preview's request and drawing.
+    console.log(`screen page: file chosen to preview shown in ${ms} ms (75 frames, 320x172); the host's openScreenGif call ${inHost} ms; the page's share ${ms - inHost} ms`)
+    assert.ok(inHost > 0 && ms - inHost < 300, `the page added ${ms - inHost} ms`)
     assert.equal(await page.locator('[data-test=timeline-parsed] .thumb').count(), 75)
     assert.equal((await page.locator('[data-test=preview-title]').textContent()).trim(), m('screenFramePreview', { current: 1, total: 75 }))
     // Two slots on model 1: 64 frames from frame 1.
@@ -178,7 +185,8 @@ describe('the screen page', { timeout: 300000 }, () => {
 
     const transfer = transferOf(sentReports(from))
     assert.deepEqual([transfer.slot, transfer.count, transfer.size], [1, 3, FRAME_BYTES])
-    assert.equal(transfer.end, 2 * 65536 + FRAME_BYTES)
+    // Every frame is padded to whole flash pages.
+    assert.equal(transfer.end, 3 * Math.ceil(FRAME_BYTES / FLASH_PAGE) * FLASH_PAGE)
     // Frame 1 cut at the box; frames 2 and 3 stretched from 400 x 300.
     for (const [x, y] of [[0, 0], [239, 0], [0, 134], [120, 67], [239, 134]]) {
       assert.equal(pixelAt(transfer.flash, 0, x, y), rgb565(paletteColour(blockPixel(0, left + x, top + y))), `frame 1 at ${x},${y}`)

@@ -185,7 +185,7 @@ describe('the screen editor: choosing a GIF', () => {
     const { sdk } = screenFake({ type: 1, slots: 2 })
     const editor = createScreenEditor()
     await editor.chooseFile(gifFile())
-    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: Buffer.from(GIF).toString('base64'), displayerType: 1 }])
+    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: Buffer.from(GIF).toString('base64'), displayerType: 1, gifNum: 2 }])
     expect(argsOf(sdk, 'getScreenGifFrame')).toEqual([{ handle: 'h1', index: 0 }])
     expect(editor.state.gif?.frameCount).toBe(100)
     expect(editor.state.previewSrc).toBe('data:image/png;base64,png0')
@@ -331,6 +331,9 @@ describe('the screen editor: the transfer', () => {
     clock = 7000
     report('isWriting', 15, 25)
     expect(editor.state.transfer).toMatchObject({ running: true, step: 'isWriting', frame: 16, percentage: 25, framesTotal: 64, secondsLeft: 6 })
+    // Records that count the frames done instead of naming the frame.
+    state.progress!({ step: 'isWriting', percentage: 31, framesDone: 20, framesTotal: 64 })
+    expect(editor.state.transfer).toMatchObject({ frame: 21, percentage: 31 })
     state.sending.resolve({ frames: 64 })
     await sending
     expect(argsOf(sdk, 'sendScreenGif')[0]).toMatchObject({ slot: 1, first: 0, count: 64 })
