@@ -165,11 +165,14 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
         state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
       })
       state.openCoreMs = Math.round(now() - calledAt)
+      // The first frame is fetched before anything is drawn, so the page is drawn once, with it.
+      const first = await displayer.getScreenGifFrame(gif.handle, 0)
       state.gif = gif
       state.selected = 0
       state.selectedCut = 0
       state.hasCutFrames = false
-      await showFrame(0)
+      state.previewSrc = png(first.png)
+      state.previewIndex = 0
       state.loadingProgress = 100
     } catch (e) {
       openStarted = null
