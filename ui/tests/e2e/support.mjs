@@ -212,17 +212,19 @@ export function bridgeCall(page, method, params = [], { timeoutMs = 10000 } = {}
 
 // The texts of one message catalogue (ui/src/locales/CODE.ts), read from the source so that the
 // tests check the shipped wording: {lang, messages, common}.
+// The area files a catalogue spreads in (./areas/NAME) are loaded the same way.
 export async function catalogue(code) {
   const ts = (await import('typescript')).default
-  const asModule = (path) => {
-    const { outputText } = ts.transpileModule(readFileSync(path, 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
+  const localesDir = join(uiDir, 'src', 'locales')
+  const asModule = (source) => {
+    const { outputText } = ts.transpileModule(source, { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
     return `data:text/javascript;base64,${Buffer.from(outputText).toString('base64')}`
   }
-  const locales = join(uiDir, 'src', 'locales')
-  const { outputText } = ts.transpileModule(readFileSync(join(locales, `${code}.ts`), 'utf8'), { compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 } })
-  // A data: module cannot import by relative path: the catalogue areas it spreads go in as data: modules too.
-  const linked = outputText.replace(/from '\.\/areas\/([\w-]+)'/g, (_, area) => `from '${asModule(join(locales, 'areas', `${area}.ts`))}'`)
-  return (await import(`data:text/javascript;base64,${Buffer.from(linked).toString('base64')}`)).default
+  const source = readFileSync(join(localesDir, `${code}.ts`), 'utf8').replace(
+    /(from\s+)'\.\/areas\/([\w-]+)'/g,
+    (_, from, name) => `${from}'${asModule(readFileSync(join(localesDir, 'areas', `${name}.ts`), 'utf8'))}'`,
+  )
+  return (await import(asModule(source))).default
 }
 
 // Replaces window.close in every document the page loads with a recorder: window.__e2eCloseRequests

@@ -16,9 +16,6 @@ const placeholdersOf = (text: string): string[] =>
   [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
 
 const englishKeys = Object.keys(english).sort()
-// Texts that the pages' own catalogue areas add; counted apart from the shared catalogue below.
-const areas = import.meta.glob<{ default: { en_US: Record<string, string> } }>('@/locales/areas/*.ts', { eager: true })
-const areaKeys = new Set(Object.values(areas).flatMap((area) => Object.keys(area.default.en_US)))
 
 // vue-i18n set up as the application sets it up, over the given catalogues.
 function i18nWith(messages: object) {
@@ -57,6 +54,12 @@ describe('language modules', () => {
     // The listed keys, the key tooltips, one more, the frame's own loadingDataFailed and
     // chooseDeviceTitle, the 73 texts that the pages and the core used to show in Chinese only, and
     // the device page's eight texts about pages, connecting and the host, and the key read's progress.
+    // Texts the pages' own area files add are counted there, not here.
+    const areaKeys = new Set(
+      Object.values(import.meta.glob<{ default: { en_US: object } }>('@/locales/areas/*.ts', { eager: true })).flatMap((m) =>
+        Object.keys(m.default.en_US),
+      ),
+    )
     expect(englishKeys.filter((k) => !areaKeys.has(k))).toHaveLength(505 + 117 + 1 + 2 + 73 + 8 + 1)
     for (const key of ['realTimeTravel', 'highKeyMenuRs', 'multiLangSwitchZh', 'multiLangSwitchzh_CN', 'multiLangSwitchja_JP', 'voiceVolume']) {
       expect(englishKeys).toContain(key)
