@@ -1,6 +1,74 @@
-// The keyboard's screen information.
+// The keyboard's screen information, and the core's handles on an animation opened for the screen.
+// The GIF crosses the bridge once (openScreenGif); everything after names it by its handle, so the
+// frames are decoded, cropped and converted where the transfer runs.
 import { defineStore } from 'pinia'
 import { useSdk } from '@/device/sdk'
+
+export interface ScreenGif {
+  handle: string
+  gifWidth: number
+  gifHeight: number
+  frameCount: number
+  delaysMs: number[]
+  screen: { width: number; height: number }
+  maxFrames: number
+  // One small JPEG (Base64) per frame, for the timelines.
+  thumbs: string[]
+}
+
+export interface ScreenGifFrame {
+  index: number
+  width: number
+  height: number
+  png: string
+}
+
+// A crop box's top left corner in GIF pixels; the box is always the screen's size.
+export interface CropBox {
+  index: number
+  left: number
+  top: number
+}
+
+// Which frames, cut how: frames with a box are cut there; the others are cut around their centre
+// when centreAll, else stretched to the screen.
+export interface FrameSelection {
+  first: number
+  count: number
+  crops?: CropBox[]
+  centreAll?: boolean
+}
+
+export interface ParseProgress {
+  step: 'parseGif'
+  current: number
+  total: number
+  percentage: number
+}
+
+export interface SendProgress {
+  step: string
+  // The frame being written (0-based), where the step names one.
+  index?: number
+  percentage: number
+  framesDone: number
+  framesTotal: number
+}
+
+// Bytes inside a record cross the bridge as Base64 text (only a whole argument travels raw). A GIF
+// runs to megabytes, so the encoding is left to the browser: its own encoder where it has one,
+// else a data: URL read from a Blob; both are many times faster than building the text here.
+export async function base64Of(bytes: Uint8Array): Promise<string> {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64
+  if (typeof native === 'function') return native.call(bytes)
+  const url = await new Promise<string>((resolve, reject) => {
+    const reader = new FileReader()
+    reader.onload = () => resolve(String(reader.result))
+    reader.onerror = () => reject(reader.error)
+    reader.readAsDataURL(new Blob([bytes as BlobPart]))
+  })
+  return url.slice(url.indexOf(',') + 1)
+}
 
 export const useDisplayerStore = defineStore('displayer', {
   state: () => ({
@@ -15,6 +83,38 @@ export const useDisplayerStore = defineStore('displayer', {
     },
     setDisplayerBoot(slot: 0 | 1) {
       return useSdk().setDisplayerBoot(slot)
+    },
+    // `data`: the file's bytes as Base64 (base64Of).
+    openScreenGif(
+      data: string,
+      displayerType: number,
+      gifNum: number,
+      onProgress?: (p: ParseProgress) => void,
+    ): Promise<ScreenGif> {
+      return useSdk().openScreenGif({ data, displayerType, gifNum }, (p: unknown) => onProgress?.(p as ParseProgress))
+    },
+    getScreenGifFrame(handle: string, index: number): Promise<ScreenGifFrame> {
+      return useSdk().getScreenGifFrame({ handle, index })
+    },
+    previewScreenGif(
+      handle: string,
+      selection: FrameSelection,
+    ): Promise<{ frames: { index: number; delayMs: number; jpeg: string }[] }> {
+      return useSdk().previewScreenGif({ handle, ...selection })
+    },
+    sendScreenGif(
+      handle: string,
+      slot: number,
+      selection: FrameSelection,
+      onProgress?: (p: SendProgress) => void,
+    ): Promise<{ frames: number }> {
+      return useSdk().sendScreenGif({ handle, slot, ...selection }, (p: unknown) => onProgress?.(p as SendProgress))
+    },
+    cancelScreenGif(handle: string): Promise<unknown> {
+      return useSdk().cancelScreenGif({ handle })
+    },
+    closeScreenGif(handle: string): Promise<unknown> {
+      return useSdk().closeScreenGif({ handle })
     },
   },
 })

@@ -58,7 +58,8 @@ export function removeHome(home) {
 // (from makeHome) it runs on that home, which stop() then leaves in place; otherwise on a new one
 // that stop() removes. With `open`, the host starts "the browser" itself (without --no-open): a
 // stand-in xdg-open in the home records the address it is given, which becomes `openedUrl`.
-export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000, home: givenHome, open = false } = {}) {
+// `extraArgs` go on the host's command line as they are (e.g. ['--trace', FILE]).
+export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000, home: givenHome, open = false, extraArgs = [] } = {}) {
   if (!existsSync(hostBinary)) throw new Error(`no host binary at ${hostBinary} (build it, or set QUORVEX_BIN)`)
   const home = givenHome ?? makeHome()
   const env = { ...process.env, NO_AT_BRIDGE: '1', DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' }
@@ -76,6 +77,7 @@ export async function startHost(models = ['magnetic-wired'], { timeoutMs = 15000
   const args = ['--browser', '--port', '0', ...(open ? [] : ['--no-open']), '--no-real', ...models.flatMap((m) => ['--virtual', m])]
   // QUORVEX_UI_DIR: an interface build to serve instead of the one packed into the host.
   if (process.env.QUORVEX_UI_DIR) args.push('--ui-dir', process.env.QUORVEX_UI_DIR)
+  args.push(...extraArgs)
   const child = spawn(hostBinary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   running.add(child)
   let stderr = ''
