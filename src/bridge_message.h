@@ -23,7 +23,8 @@ struct BridgeMessage {
   nlohmann::json params;  // always an array
 };
 
-// Reads one message. Each parameter {"$bytes": true} receives `attachment` as Base64. Throws
+// Reads one message. Each parameter {"$bytes": true}, and each such field of a record parameter,
+// receives `attachment` as Base64. Throws
 // DeviceError ("Malformed message: ...", "Message too large: ...") for anything else; `id` holds
 // the message's id as soon as it is known, so that even a refusal can be answered to it.
 BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std::string>& attachment,

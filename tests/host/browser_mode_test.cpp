@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host_test_support.h"
+#include "src/bridge_message.h"
 #include "src/brotli_codec.h"
 
 namespace quorvex::host::testing {
@@ -167,6 +168,18 @@ TEST_F(BrowserModeTest, BinaryFramesCarryRawBytes) {
   client.sendBinary(frame);
   EXPECT_EQ(client.replyTo(9)["ok"], true);
   EXPECT_EQ(client.call("storage.getItem", {"blob"})["result"], "AQL/");
+}
+
+// A file inside a record (openScreenGif's {data, ...}) travels raw as well: the field carrying the
+// marker receives the bytes; markers deeper down stay as they are.
+TEST(BridgeMessage, MarkerInARecordFieldReceivesTheAttachment) {
+  json id;
+  const BridgeMessage m = parseBridgeMessage(
+      R"({"id":10,"method":"openScreenGif","params":[{"data":{"$bytes":true},"displayerType":1,"deep":{"x":{"$bytes":true}}}]})",
+      std::string("\x01\x02\xff", 3), id);
+  EXPECT_EQ(m.params[0]["data"], "AQL/");
+  EXPECT_EQ(m.params[0]["displayerType"], 1);
+  EXPECT_EQ(m.params[0]["deep"]["x"], json({{"$bytes", true}}));
 }
 
 TEST_F(BrowserModeTest, PageStorageOverTheBridge) {

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "services/config/config_crypto.h"
-#include "services/config/config_ops.h"
 #include "util/file_write.h"
 #include "util/json_limits.h"
 

@@ -11,6 +11,11 @@
 
 namespace quorvex::services {
 
+// The matrix every key record list covers, row-major: 6 rows of 21 positions.
+inline constexpr int kMatrixRows = 6;
+inline constexpr int kMatrixCols = 21;
+inline constexpr int kLayers = 4;
+
 inline constexpr const char* kConfigFileName = "keyboard_config.json";
 inline constexpr const char* kConfigMediaType = "application/json";
 

@@ -7,13 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "services/config/config_file.h"
 
 namespace quorvex::services {
 
-// The matrix every key record list covers, row-major: 6 rows of 21 positions.
-inline constexpr int kMatrixRows = 6;
-inline constexpr int kMatrixCols = 21;
-inline constexpr int kLayers = 4;
 
 // Calls a device operation by name (see DeviceSdk::call); fails as the operation does.
 Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args);

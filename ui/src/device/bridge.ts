@@ -47,16 +47,24 @@ function toBase64(bytes: Uint8Array): string {
 
 // Binary parameters: the first Uint8Array travels as raw bytes where the transport allows it,
 // marked {"$bytes": true} in the JSON; any others as Base64 text.
+// A field of a record parameter (a file in {data, ...}) is treated the same way, one level deep.
 export function splitBinary(params: unknown[], allowRaw: boolean): { params: unknown[]; raw: Uint8Array | null } {
   let raw: Uint8Array | null = null
-  const mapped = params.map((p) => {
-    if (!(p instanceof Uint8Array || p instanceof ArrayBuffer)) return p
-    const bytes = p instanceof ArrayBuffer ? new Uint8Array(p) : p
+  const isBinary = (v: unknown): v is Uint8Array | ArrayBuffer => v instanceof Uint8Array || v instanceof ArrayBuffer
+  const carry = (v: Uint8Array | ArrayBuffer): unknown => {
+    const bytes = v instanceof ArrayBuffer ? new Uint8Array(v) : v
     if (allowRaw && !raw) {
       raw = bytes
       return { $bytes: true }
     }
     return toBase64(bytes)
+  }
+  const mapped = params.map((p) => {
+    if (isBinary(p)) return carry(p)
+    if (p === null || typeof p !== 'object' || Array.isArray(p)) return p
+    const fields = Object.entries(p as Record<string, unknown>)
+    if (!fields.some(([, v]) => isBinary(v))) return p
+    return Object.fromEntries(fields.map(([k, v]) => [k, isBinary(v) ? carry(v) : v]))
   })
   return { params: mapped, raw }
 }

@@ -7,7 +7,7 @@ import { t } from '@/i18n'
 import { confirmDialog, toast } from '@/platform/feedback'
 import type { PickedFile } from '@/platform/files'
 import { useConfigStore } from '@/stores/config'
-import { base64Of, useDisplayerStore, type FrameSelection, type ScreenGif, type SendProgress } from '@/stores/displayer'
+import { useDisplayerStore, type FrameSelection, type ScreenGif, type SendProgress } from '@/stores/displayer'
 import {
   centredBox,
   clampBox,
@@ -159,9 +159,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     state.openMs = null
     state.openCoreMs = null
     try {
-      const data = await base64Of(file.bytes)
       const calledAt = now()
-      const gif = await displayer.openScreenGif(data, state.displayerType, gifNum, (p) => {
+      const gif = await displayer.openScreenGif(file.bytes, state.displayerType, gifNum, (p) => {
         state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
       })
       state.openCoreMs = Math.round(now() - calledAt)

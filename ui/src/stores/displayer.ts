@@ -55,21 +55,6 @@ export interface SendProgress {
   framesTotal: number
 }
 
-// Bytes inside a record cross the bridge as Base64 text (only a whole argument travels raw). A GIF
-// runs to megabytes, so the encoding is left to the browser: its own encoder where it has one,
-// else a data: URL read from a Blob; both are many times faster than building the text here.
-export async function base64Of(bytes: Uint8Array): Promise<string> {
-  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64
-  if (typeof native === 'function') return native.call(bytes)
-  const url = await new Promise<string>((resolve, reject) => {
-    const reader = new FileReader()
-    reader.onload = () => resolve(String(reader.result))
-    reader.onerror = () => reject(reader.error)
-    reader.readAsDataURL(new Blob([bytes as BlobPart]))
-  })
-  return url.slice(url.indexOf(',') + 1)
-}
-
 export const useDisplayerStore = defineStore('displayer', {
   state: () => ({
     displayerInfo: { hasDisplay: false, displayerType: 0, gifNum: 0 },
@@ -84,9 +69,10 @@ export const useDisplayerStore = defineStore('displayer', {
     setDisplayerBoot(slot: 0 | 1) {
       return useSdk().setDisplayerBoot(slot)
     },
-    // `data`: the file's bytes as Base64 (base64Of).
+    // `data`: the file's bytes; the bridge carries them raw where it can (browser mode), as Base64
+    // otherwise.
     openScreenGif(
-      data: string,
+      data: Uint8Array | string,
       displayerType: number,
       gifNum: number,
       onProgress?: (p: ParseProgress) => void,

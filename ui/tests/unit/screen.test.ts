@@ -185,7 +185,8 @@ describe('the screen editor: choosing a GIF', () => {
     const { sdk } = screenFake({ type: 1, slots: 2 })
     const editor = createScreenEditor()
     await editor.chooseFile(gifFile())
-    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: Buffer.from(GIF).toString('base64'), displayerType: 1, gifNum: 2 }])
+    // The file's own bytes: the bridge sends them raw (browser mode) rather than as Base64 text.
+    expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: gifFile().bytes, displayerType: 1, gifNum: 2 }])
     expect(argsOf(sdk, 'getScreenGifFrame')).toEqual([{ handle: 'h1', index: 0 }])
     expect(editor.state.gif?.frameCount).toBe(100)
     expect(editor.state.previewSrc).toBe('data:image/png;base64,png0')
