@@ -24,7 +24,8 @@ async function start() {
   const pinia = createPinia()
   pinia.use(persistPlugin)
   app.use(pinia)
-  app.use(createAppRouter())
+  const router = createAppRouter()
+  app.use(router)
   app.directive('px2rem', px2rem)
   app.directive('px2vw', px2vw)
   app.use(i18n)
@@ -40,6 +41,8 @@ async function start() {
   })
   if (mayStart) {
     app.mount('#app')
+    // Ready once the first page (loaded on demand) is shown, not merely mounted.
+    await router.isReady()
     reportReady()
   }
 }
