@@ -15,6 +15,7 @@
 #include "media_fixtures.h"
 #include "services/media/audio_convert.h"
 #include "services/media/gif_frames.h"
+#include "services/media/screen_gif.h"
 #include "services/media/screen_image.h"
 
 namespace {
@@ -71,6 +72,21 @@ int main() {
   });
   report("75 frames to PNG previews", 3, [&] {
     for (const auto& f : animation.frames) media::encodePng(f);
+  });
+  // What the page waits for between choosing the file and showing it (the core's share): the GIF
+  // decoded, a thumbnail per frame, and the first frame as PNG for the preview.
+  report("open for the page: decode, 75 thumbnails, 1st PNG", 5, [&] {
+    const auto opened = media::decodeGif(gif, screen);
+    const int w = media::kThumbnailWidth;
+    const media::ScreenSize thumb{w, std::max(1, (opened.height * w + opened.width / 2) / opened.width)};
+    for (const auto& f : opened.frames) media::encodeJpeg(media::scaleImage(f, thumb), 80);
+    media::encodePng(opened.frames.front());
+  });
+  // What a send converts: every frame cropped to the screen and turned into its wire form.
+  report("75 frames cropped and converted for the screen", 5, [&] {
+    std::size_t bytes = 0;
+    for (const auto& f : animation.frames) bytes += media::toRgb565Frame(media::cropCentre(f, screen), screen).size();
+    if (bytes != 75u * 110080) std::abort();
   });
 
   const auto mp3Path =

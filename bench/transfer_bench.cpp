@@ -68,11 +68,8 @@ struct Measured {
   double seconds = 0;
 };
 
-// Calls `op` with `args` through the facade and times the records whose step is `step`.
-Measured transfer(const std::string& model, const std::string& op, const json& args, const std::string& stepField,
-                  const std::string& step) {
-  Link link(model);
-  sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
+// Permits and opens the link's keyboard.
+void openFirst(Link& link, sdk::DeviceSdk& sdk) {
   sdk.deviceBase().hidService().setChooser(
       [](std::vector<hid::HidHandlePtr> c) -> Awaitable<std::vector<hid::HidHandlePtr>> { co_return c; });
   bool done = false;
@@ -81,6 +78,15 @@ Measured transfer(const std::string& model, const std::string& op, const json& a
                  [&](std::exception_ptr) { done = true; });
   runUntil(link.io, done);
   sdk.init(devices.front().id);
+}
+
+// Calls `op` with `args` through the facade and times the records whose step is `step`.
+Measured transfer(const std::string& model, const std::string& op, const json& args, const std::string& stepField,
+                  const std::string& step) {
+  Link link(model);
+  sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
+  openFirst(link, sdk);
+  bool done = false;
 
   Measured m;
   Clock::time_point first{}, last{};
@@ -136,14 +142,8 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   Link link("screen");
   sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
   sdk.addServiceOperations([&sdk](sdk::OperationRegistry& r) { media::registerMediaOperations(r, &sdk.displayerController); });
-  sdk.deviceBase().hidService().setChooser(
-      [](std::vector<hid::HidHandlePtr> c) -> Awaitable<std::vector<hid::HidHandlePtr>> { co_return c; });
+  openFirst(link, sdk);
   bool done = false;
-  std::vector<hid::DeviceRecord> devices;
-  asio::co_spawn(link.io, [&]() -> Awaitable<void> { devices = co_await sdk.getDevices(); },
-                 [&](std::exception_ptr) { done = true; });
-  runUntil(link.io, done);
-  sdk.init(devices.front().id);
 
   const auto gif = makeGif();
   gifBytes = gif.size();
