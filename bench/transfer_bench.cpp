@@ -138,7 +138,8 @@ std::vector<std::uint8_t> makeGif() {
 // A GIF to the screen as the page does it: opened once (the file crosses the bridge), then sent
 // by handle with crop boxes. Times the chunk records like transfer() and counts the bytes the two
 // calls and their answers carry over the bridge.
-Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes) {
+// `thumbBytes`: the timeline thumbnails the open answers with, counted apart.
+Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes, std::size_t& thumbBytes) {
   Link link("screen");
   sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
   sdk.addServiceOperations([&sdk](sdk::OperationRegistry& r) { media::registerMediaOperations(r, &sdk.displayerController); });
@@ -166,7 +167,10 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   // rest of the call.
   json openWithoutData = openArgs;
   openWithoutData[0]["data"] = {{"$bytes", true}};
-  bridgeBytes = gif.size() + openWithoutData.dump().size() + opened.dump().size() + sendArgs.dump().size();
+  json openedWithoutThumbs = opened;
+  openedWithoutThumbs.erase("thumbs");
+  thumbBytes = opened["thumbs"].dump().size();
+  bridgeBytes = gif.size() + openWithoutData.dump().size() + openedWithoutThumbs.dump().size() + sendArgs.dump().size();
 
   Measured m;
   Clock::time_point first{}, last{};
@@ -219,10 +223,11 @@ int main() {
     report(name, transfer("screen", "updateDisplayerGIF", args, "updateStatus", "isWriting"), link);
   }
 
-  std::size_t bridgeBytes = 0, gifBytes = 0;
-  report("GIF, 3 cropped frames", gifToScreen(3, bridgeBytes, gifBytes), link);
-  std::printf("%-28s %zu bytes over the bridge for a %zu byte GIF (%.2f x)\n", "GIF to screen, bridge", bridgeBytes,
-              gifBytes, static_cast<double>(bridgeBytes) / static_cast<double>(gifBytes));
+  std::size_t bridgeBytes = 0, gifBytes = 0, thumbBytes = 0;
+  report("GIF, 3 cropped frames", gifToScreen(3, bridgeBytes, gifBytes, thumbBytes), link);
+  std::printf("%-28s %zu bytes over the bridge for a %zu byte GIF (%.3f x); thumbnails %zu bytes more (%.2f x)\n",
+              "GIF to screen, bridge", bridgeBytes, gifBytes, static_cast<double>(bridgeBytes) / static_cast<double>(gifBytes),
+              thumbBytes, static_cast<double>(bridgeBytes + thumbBytes) / static_cast<double>(gifBytes));
 
   // One second of 16-bit sound at 16,000 samples per second, as a WAV file.
   proto::Bytes wav(44 + 32000, 0);
