@@ -50,7 +50,8 @@ before(async () => {
   mkdirSync(shotsDir, { recursive: true })
   tr = await catalogue('tr-TR')
   browser = await launchBrowser()
-  host = await startHost(['screen'], { extraArgs: ['--trace', tracePath] })
+  // A millisecond per reply keeps a transfer running long enough to look at, however fast the host.
+  host = await startHost(['screen:latency=1'], { extraArgs: ['--trace', tracePath] })
   // The bridge's socket may open while the page loads: its recorders go on before.
   ;({ page, problems } = await openPage(browser, host.url, {
     init: (p) => {
