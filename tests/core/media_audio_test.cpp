@@ -213,6 +213,28 @@ TEST(AudioConvert, WavWithAListChunkBeforeTheDataConverts) {
   EXPECT_TRUE(std::equal(plain.begin() + 44, plain.end(), wav.begin() + static_cast<long>(h.dataOffset)));
 }
 
+// Found by the WAV fuzz target: 77 bytes whose LIST chunk declares 3.5 GB and whose INFO entry
+// declares 1.9 GB; the decoder reserved what the entry declared (2 GB, 7 s). A chunk before the
+// samples that runs past the end of the file is refused before any decoder sees it.
+TEST(AudioConvert, ChunkDeclaringMoreThanTheFileHoldsIsRefusedBeforeDecoding) {
+  const std::vector<std::uint8_t> file = {
+      'R', 'I', 'F', 'F', 0xb8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x10, 0, 0, 0, 1, 0, 1, 0,
+      0x80, 0x3e, 0, 0, 0, 0x7d, 0, 0, 2, 0, 0x10, 0, 'L', 'I', 'S', 'T', 0x0c, 0, 0, 0xd2, 'I', 'N', 'F', 'O',
+      'I', 'S', 'F', 'T', 0, 0x22, 'c', 'o', 'n', 't', 'e', 'n', 't', 0x22, 0, 0, 0, 'd', 'a', 't', 'a', 0x80,
+      0x02, 0, 0x1f, 0x4e, 0x1e, 0x25, 0x1a};
+  ASSERT_EQ(file.size(), 77u);
+  EXPECT_TRUE(readWavHeader(file).chunkPastEnd);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(conversionFailure(file), "音频转换失败: the WAV file is damaged: a chunk declares more bytes than the file holds");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_THROW(keyboardVoiceFile(file), DeviceError);
+  // A data chunk cut short is another matter: the samples that are there still convert.
+  auto cut = testing::writeWav16(8000, 1, testing::sineSamples(8000, 1, 0.25, 440, 0.5));
+  cut.resize(cut.size() - 1000);
+  EXPECT_FALSE(readWavHeader(cut).chunkPastEnd);
+  EXPECT_EQ(conversionFailure(cut), "converted");
+}
+
 TEST(AudioConvert, WavIsResampledAndDownMixedToOneChannel) {
   // One second of stereo at 8 kHz, half scale: 16 kHz mono 16-bit is 32,044 bytes.
   const auto input = testing::writeWav16(8000, 2, testing::sineSamples(8000, 2, 1.0, 440, 0.5));

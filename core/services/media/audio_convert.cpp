@@ -412,6 +412,7 @@ WavHeader readWavHeader(proto::ByteView file) {
       h.dataOffset = body;
       h.dataPresent = present;
     }
+    if (!haveData && present < size) h.chunkPastEnd = true;
     // Chunks are padded to an even length.
     at = body + static_cast<std::size_t>(size) + (size & 1);
   }
@@ -421,6 +422,7 @@ WavHeader readWavHeader(proto::ByteView file) {
 }
 
 std::string wavHeaderProblem(const WavHeader& h) {
+  if (h.chunkPastEnd) return "the WAV file is damaged: a chunk declares more bytes than the file holds";
   if (h.channels < 1 || h.channels > kMaxChannels) {
     return "a WAV file with " + std::to_string(h.channels) + " channels is not real sound";
   }

@@ -70,11 +70,14 @@ struct WavHeader {
   std::uint32_t dataSize = 0;    // as the data chunk declares it
   std::size_t dataOffset = 0;    // where the samples start
   std::size_t dataPresent = 0;   // the bytes of the data chunk actually in the file
+  bool chunkPastEnd = false;     // a chunk before the samples declares more bytes than the file holds
 };
 WavHeader readWavHeader(proto::ByteView file);
 
 // Why a WAV file's format cannot be real sound (no channels or too many, a rate outside
-// kMinSampleRate .. kMaxSampleRate, a sample width no PCM file has); empty when plausible.
+// kMinSampleRate .. kMaxSampleRate, a sample width no PCM file has) or the file is damaged (a
+// chunk before the samples runs past its end: decoders would reserve what it declares); empty
+// when plausible.
 std::string wavHeaderProblem(const WavHeader& header);
 
 // The file as the keyboard's upload takes it: PCM, one channel, 8, 12 or 16 bits, a plausible
