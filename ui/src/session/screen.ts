@@ -213,58 +213,56 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     return pictures
   }
 
+  // One piece of editor work at a time: the controls wait while it runs, and a failure shows the
+  // message `failureKey` with its reason.
+  async function busyWith(failureKey: 'screenCropFailed' | 'screenPreviewFailed' | 'screenSetBootImageFailed', work: () => Promise<void>): Promise<void> {
+    state.busy = true
+    try {
+      await work()
+    } catch (e) {
+      toast.error(t(failureKey, { reason: screenFailureText(e) }))
+    } finally {
+      state.busy = false
+    }
+  }
+
   // crop: the shown frame is cut where the box is (its top left corner in GIF pixels).
   async function crop(left: number, top: number): Promise<void> {
     const gif = state.gif
     if (!gif || !state.screen || state.transfer.running || state.busy) return
     const index = shownIndex.value
     const box = clampBox(left, top, { width: gif.gifWidth, height: gif.gifHeight }, state.screen)
-    state.busy = true
-    try {
+    await busyWith('screenCropFailed', async () => {
       const pictures = await cutPictures(index, 1, [{ index, ...box }], state.centreAll)
       state.crops = { ...state.crops, [index]: box }
       state.cutThumbs = { ...state.cutThumbs, ...pictures }
       state.playback = []
       toast.success(t('screenCropSuccess'))
-    } catch (e) {
-      toast.error(t('screenCropFailed', { reason: screenFailureText(e) }))
-    } finally {
-      state.busy = false
-    }
+    })
   }
 
   // cropAll: every frame cut around its centre, whatever the box shows; earlier crops give way.
   async function cropAll(): Promise<void> {
     const gif = state.gif
     if (!gif || state.transfer.running || state.busy) return
-    state.busy = true
-    try {
+    await busyWith('screenCropFailed', async () => {
       const pictures = await cutPictures(0, gif.frameCount, [], true)
       state.crops = {}
       state.centreAll = true
       state.cutThumbs = pictures
       state.playback = []
       toast.success(t('screenCropSuccess'))
-    } catch (e) {
-      toast.error(t('screenCropFailed', { reason: screenFailureText(e) }))
-    } finally {
-      state.busy = false
-    }
+    })
   }
 
   // The frames a send would write, as the screen would show them.
   async function preparePlayback(): Promise<void> {
     const gif = state.gif
     if (!gif || state.busy || sendRange.value.count === 0) return
-    state.busy = true
-    try {
+    await busyWith('screenPreviewFailed', async () => {
       const reply = await displayer.previewScreenGif(gif.handle, selection())
       state.playback = reply.frames.map((f) => ({ index: f.index, delayMs: f.delayMs, src: jpeg(f.jpeg) }))
-    } catch (e) {
-      toast.error(t('screenPreviewFailed', { reason: screenFailureText(e) }))
-    } finally {
-      state.busy = false
-    }
+    })
   }
 
   function stopPlayback(): void {
@@ -363,15 +361,10 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
 
   async function setBoot(): Promise<void> {
     if (state.transfer.running || state.busy) return
-    state.busy = true
-    try {
+    await busyWith('screenSetBootImageFailed', async () => {
       await displayer.setDisplayerBoot(state.bootSlot === 1 ? 1 : 0)
       toast.success(t('screenSetBootImageSuccess'))
-    } catch (e) {
-      toast.error(t('screenSetBootImageFailed', { reason: screenFailureText(e) }))
-    } finally {
-      state.busy = false
-    }
+    })
   }
 
   // The page goes away: a running send is stopped and the core forgets the GIF.
