@@ -9,6 +9,7 @@
 
 #include "device/protocol/enums.h"
 #include "device/protocol/performance_protocol.h"
+#include "device/sdk/operations/performance_operations.h"
 #include "util/errors.h"
 #include "byte_dump.h"
 

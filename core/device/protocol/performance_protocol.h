@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "device/protocol/report.h"
 #include "device/transport/reply_match.h"
@@ -74,10 +73,5 @@ inline AxisRowData getCalibrateData(ByteView reply) { return axisRowData(reply);
 inline AxisRowData getKeyStatusData(ByteView reply) { return axisRowData(reply); }
 
 }  // namespace performanceProtocol
-
-nlohmann::json toJson(const PerformanceData& d);
-// {adc | route | calibrate | keyStatus: the kind byte, row, data}; the field named after the
-// kind that was asked for (`kind`), whatever the reply echoes.
-nlohmann::json toJson(const AxisRowData& d, int kind);
 
 }  // namespace quorvex::proto

@@ -1,5 +1,6 @@
 #include "device/sdk/device_sdk.h"
 #include "device/sdk/operations/key_model_operations.h"
+#include "device/sdk/operations/performance_operations.h"
 
 #include "util/log.h"
 
@@ -85,7 +86,7 @@ void DeviceSdk::registerOperations() {
   threeModeController.registerOperations(registry_);
   handleController.registerOperations(registry_);
   keyController.registerOperations(registry_);
-  performanceController.registerOperations(registry_);
+  registerPerformanceOperations(registry_, performanceController);
   higherKeyController.registerOperations(registry_);
   macroController.registerOperations(registry_);
   lightingController.registerOperations(registry_);

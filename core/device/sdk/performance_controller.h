@@ -16,7 +16,6 @@
 //   getKeyStatus({row}) -> {keyStatus, row, data[30]}
 #include "device/protocol/performance_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
@@ -32,9 +31,6 @@ class PerformanceController {
   Awaitable<proto::AxisRowData> getRoute(int row);
   Awaitable<proto::AxisRowData> getCalibrationStatus(int row);
   Awaitable<proto::AxisRowData> getKeyStatus(int row);
-
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
 
  private:
   DeviceBase& base_;

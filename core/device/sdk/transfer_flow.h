@@ -11,6 +11,7 @@
 
 #include "device/protocol/report.h"
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 #include "util/log.h"
 
 namespace quorvex::sdk {
@@ -19,8 +20,6 @@ namespace quorvex::sdk {
 inline void sendProgress(const ProgressFn& progress, nlohmann::json record) {
   if (progress) progress(record);
 }
-// ⌊current / total × 100⌋, capped at 100; 100 for an empty total.
-int percentOf(std::uint64_t current, std::uint64_t total);
 
 namespace flow {
 

@@ -1,7 +1,8 @@
 #include "device/sdk/operations/key_model_operations.h"
 
-#include "device/sdk/record_args.h"
-#include "device/sdk/transfer_flow.h"
+#include "device/sdk/operations/args.h"
+#include "device/sdk/operations/performance_operations.h"
+#include "device/sdk/operations/progress_json.h"
 #include "util/errors.h"
 
 namespace quorvex::sdk {
@@ -41,8 +42,8 @@ namespace {
 
 // A free coroutine: a suspended call owns everything it uses.
 Awaitable<json> readKeyModel(KeyModelReader& reader, int layer, ProgressFn progress) {
-  KeyModelProgressFn rows = [progress](int done, int total) {
-    sendProgress(progress, flow::record("step", done, total, "readKeys"));
+  KeyModelProgressFn rows = [sink = progressTo(std::move(progress))](int done, int total) {
+    report(sink, progressStep("readKeys", static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total)));
   };
   const KeyModel model = co_await reader.read(layer, std::move(rows));
   co_return toJson(model);
@@ -51,17 +52,15 @@ Awaitable<json> readKeyModel(KeyModelReader& reader, int layer, ProgressFn progr
 }  // namespace
 
 void registerKeyModelOperations(OperationRegistry& registry, KeyModelReader& reader) {
-  registry.add({"readKeyModel", "({layer})",
-                "{layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], "
-                "performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], "
-                "exchanges}; progress {step: \"readKeys\", current: rows done, total: 6, percentage}",
-                [&registry, &reader](const json& args, ProgressFn progress) {
-                  const RecordArgs a(registry, "readKeyModel", args);
-                  const auto layer = a.integer("layer");
-                  if (layer < 0 || layer >= kModelLayers) throw DeviceError("readKeyModel: layer must be 0 to 3");
-                  return readKeyModel(reader, static_cast<int>(layer), std::move(progress));
-                },
-                true});
+  addOperation(registry, "readKeyModel", "({layer})",
+               "{layer, keyLayoutStyle: style[21][6] | [], layers: (keycode | null)[21][6][4], "
+               "performance: {row, col, ...getPerformance}[], higherKeys: {row, col, reply}[], failures: string[], "
+               "exchanges}; progress {step: \"readKeys\", current: rows done, total: 6, percentage}",
+               [&reader](Args args, ProgressFn progress) {
+                 const int layer = static_cast<int>(args.record().field("layer").wholeIn(0, kModelLayers - 1));
+                 return readKeyModel(reader, layer, std::move(progress));
+               },
+               true);
 }
 
 }  // namespace quorvex::sdk
