@@ -24,6 +24,19 @@ struct Bridge::PendingChoice {
 
 namespace {
 
+json withBinaryAsBase64(json params) {
+  auto text = [](json& v) {
+    if (v.is_binary()) v = base64Encode(v.get_binary());
+  };
+  for (json& p : params) {
+    text(p);
+    if (p.is_object()) {
+      for (auto& [key, field] : p.items()) text(field);
+    }
+  }
+  return params;
+}
+
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 json errorReply(const json& id, const std::exception& e) {
@@ -138,13 +151,15 @@ Awaitable<void> Bridge::dispatch(std::string text, std::optional<std::string> at
     json result;
     if (const auto host = hostMethods_.find(name); host != hostMethods_.end()) {
       const HostMethod fn = host->second;
-      result = co_await fn(params);
+      // The host's own methods take binary data as Base64 text, as the window's bridge sends it.
+      json textParams = withBinaryAsBase64(params);
+      result = co_await fn(textParams);
     } else if (sdk_.operations().find(name)) {
       const json callId = id;
       sdk::ProgressFn onProgress = [progress, callId](const json& p) {
         if (progress) progress(dump({{"event", "progress"}, {"payload", {{"id", callId}, {"progress", p}}}}));
       };
-      result = co_await sdk_.call(name, params, std::move(onProgress));
+      result = co_await sdk_.call(name, std::move(message.params), std::move(onProgress));
     } else {
       throw DeviceError("Unknown method: " + name);
     }
@@ -229,8 +244,11 @@ void Bridge::registerHostMethods() {
   // null when cancelled.
   hostMethods_["file.save"] = [this](const json& params) -> Awaitable<json> {
     if (!fileDialogs_) throw DeviceError(kNoFileDialogs);
-    if (params.size() < 2 || !params[1].is_string()) throw DeviceError("Expected (options, bytes)");
-    const proto::Bytes bytes = base64Decode(params[1].get<std::string>());
+    if (params.size() < 2 || !(params[1].is_string() || params[1].is_binary())) {
+      throw DeviceError("Expected (options, bytes)");
+    }
+    const proto::Bytes bytes =
+        params[1].is_binary() ? proto::Bytes(params[1].get_binary()) : base64Decode(params[1].get<std::string>());
     const FileDialogFn dialogs = fileDialogs_;
     const std::optional<std::string> path = co_await dialogs(dialogRequest(params, true));
     if (!path) co_return nullptr;

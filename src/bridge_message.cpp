@@ -32,14 +32,15 @@ BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std:
     out.params = it->is_array() ? std::move(*it) : json::array({std::move(*it)});
   }
   if (attachment) {
-    const std::string encoded =
-        base64Encode(proto::ByteView(reinterpret_cast<const std::uint8_t*>(attachment->data()), attachment->size()));
+    // Raw bytes stay raw: the operations read a binary value as they read a list of bytes or
+    // Base64 text, so a large file is neither encoded nor decoded on its way through.
+    const json encoded = json::binary(json::binary_t::container_type(attachment->begin(), attachment->end()));
     // The marker stands for a parameter, or for a field of a record parameter (a file in
     // {data, ...}): one level deep, no further.
     auto isMarker = [](const json& v) { return v.is_object() && v.size() == 1 && v.value("$bytes", false); };
     for (json& p : out.params) {
       if (isMarker(p)) {
-        p = encoded;
+        p = encoded;  // a copy for each marker: the same file may stand for two parameters
       } else if (p.is_object()) {
         for (auto& [key, field] : p.items()) {
           if (isMarker(field)) field = encoded;

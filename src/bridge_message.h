@@ -24,7 +24,7 @@ struct BridgeMessage {
 };
 
 // Reads one message. Each parameter {"$bytes": true}, and each such field of a record parameter,
-// receives `attachment` as Base64. Throws
+// receives `attachment` as a JSON binary value. Throws
 // DeviceError ("Malformed message: ...", "Message too large: ...") for anything else; `id` holds
 // the message's id as soon as it is known, so that even a refusal can be answered to it.
 BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std::string>& attachment,

@@ -22,8 +22,9 @@ constexpr const char* kNoPaths = "Configuration files are passed by their conten
 // The file argument of an import: {text} (the file's text) or {bytes} (its bytes as Base64).
 std::string importText(const json& file) {
   if (file.is_object() && file.contains("text") && file["text"].is_string()) return file["text"].get<std::string>();
-  if (file.is_object() && file.contains("bytes") && file["bytes"].is_string()) {
-    const proto::Bytes bytes = base64Decode(file["bytes"].get<std::string>());
+  if (file.is_object() && file.contains("bytes") && (file["bytes"].is_string() || file["bytes"].is_binary())) {
+    const proto::Bytes bytes = file["bytes"].is_binary() ? proto::Bytes(file["bytes"].get_binary())
+                                                         : base64Decode(file["bytes"].get<std::string>());
     return std::string(bytes.begin(), bytes.end());
   }
   if (file.is_string() || (file.is_object() && file.contains("path"))) throw DeviceError(kNoPaths);

@@ -61,6 +61,7 @@ proto::Bytes base64Decode(std::string_view text) {
 }
 
 proto::Bytes bytesFromJson(const nlohmann::json& value, std::string_view what) {
+  if (value.is_binary()) return value.get_binary();
   if (value.is_string()) {
     try {
       return base64Decode(value.get_ref<const std::string&>());

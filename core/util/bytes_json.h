@@ -1,6 +1,7 @@
 #pragma once
-// Binary data in JSON arguments and results: a list of byte values (0-255), or a Base64 string
-// (standard alphabet, padding optional) for large data such as firmware images.
+// Binary data in JSON arguments and results: a list of byte values (0-255), a Base64 string
+// (standard alphabet, padding optional) for large data such as firmware images, or (in arguments
+// that came as raw bytes beside the message) a JSON binary value.
 #include <string>
 #include <string_view>
 

@@ -299,7 +299,7 @@ TEST(ScreenImage, PngRoundTripsAndJpegIsAJpegFile) {
   std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(read));
   ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
   EXPECT_EQ(read.width, 30u);
-  EXPECT_EQ(pixels, image.pixels);
+  EXPECT_EQ(pixels, std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.end()));
 
   const proto::Bytes jpeg = encodeJpeg(image);
   ASSERT_GT(jpeg.size(), 4u);
@@ -307,6 +307,63 @@ TEST(ScreenImage, PngRoundTripsAndJpegIsAJpegFile) {
   EXPECT_EQ(jpeg[1], 0xD8);
   EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);
   EXPECT_EQ(jpeg.back(), 0xD9);
+}
+
+
+// The frames' compressed data is decoded by the project's own decoder: every index of a picture
+// full of changing indices (which fills the code table and makes the encoder start it again) comes
+// back, for colour tables of 2, 16 and 256 entries, interlaced or not.
+TEST(GifFrames, EveryIndexComesBackWhateverTheTableSize) {
+  struct Case {
+    int colours;
+    bool interlace;
+  };
+  for (const Case c : {Case{2, false}, Case{16, true}, Case{256, false}, Case{256, true}}) {
+    std::vector<Rgb> palette;
+    for (int i = 0; i < c.colours; ++i) {
+      palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
+    }
+    GifFrameSpec frame = solidFrame(320, 172, 0);
+    frame.interlace = c.interlace;
+    std::uint32_t seed = 12345;
+    for (auto& index : frame.indices) {
+      seed = seed * 1103515245u + 12345u;
+      // Runs of repeated indices among noise, so that strings of every length occur.
+      index = static_cast<std::uint8_t>(((seed >> 16) % 4 == 0 ? (seed >> 8) : (&index - frame.indices.data()) / 7) %
+                                        static_cast<std::uint32_t>(c.colours));
+    }
+    const auto animation = decodeGif(writeGif(320, 172, palette, {frame, frame}), kModel0);
+    ASSERT_EQ(animation.frames.size(), 2u);
+    int wrong = 0;
+    for (int y = 0; y < 172; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const Rgb& expected = palette[frame.indices[static_cast<std::size_t>(y * 320 + x)]];
+        const auto got = pixel(animation.frames[1], x, y);
+        wrong += got != std::array<std::uint8_t, 4>{expected[0], expected[1], expected[2], 255};
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.colours << " colours, interlace " << c.interlace;
+  }
+}
+
+// A GIF of one 320 x 172 image whose compressed data is `lzw` (minimum code size 2).
+std::vector<std::uint8_t> handMadeGif(const std::vector<std::uint8_t>& lzw) {
+  std::vector<std::uint8_t> f = {'G', 'I', 'F', '8', '9', 'a', 64, 1, 172, 0, 0xF1, 0, 0};
+  for (int i = 0; i < 4; ++i) f.insert(f.end(), {static_cast<std::uint8_t>(i * 60), 0, 0});
+  f.insert(f.end(), {0x2C, 0, 0, 0, 0, 64, 1, 172, 0, 0, 2, static_cast<std::uint8_t>(lzw.size())});
+  f.insert(f.end(), lzw.begin(), lzw.end());
+  f.insert(f.end(), {0, 0x3B});
+  return f;
+}
+
+TEST(GifFrames, DamagedImageDataIsRefused) {
+  const std::string damaged = "Failed to parse GIF: the image data of frame 1 is damaged";
+  // Codes of 3 bits from the lowest bit up: clear (4), then 7, which is not defined yet.
+  EXPECT_EQ(failureOf(handMadeGif({0x3C}), kModel0), damaged);
+  // Clear, index 1, end of data: the picture's other 55,039 pixels never come.
+  EXPECT_EQ(failureOf(handMadeGif({0x4C, 0x01}), kModel0), damaged);
+  // One byte of data: two pixels, then nothing.
+  EXPECT_EQ(failureOf(handMadeGif({0x00}), kModel0), damaged);
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST(BridgeMessage, MarkerInARecordFieldReceivesTheAttachment) {
   const BridgeMessage m = parseBridgeMessage(
       R"({"id":10,"method":"openScreenGif","params":[{"data":{"$bytes":true},"displayerType":1,"deep":{"x":{"$bytes":true}}}]})",
       std::string("\x01\x02\xff", 3), id);
-  EXPECT_EQ(m.params[0]["data"], "AQL/");
+  // Raw, not Base64: the operation reads the bytes as they came.
+  EXPECT_EQ(m.params[0]["data"], json::binary({1, 2, 0xff}));
   EXPECT_EQ(m.params[0]["displayerType"], 1);
   EXPECT_EQ(m.params[0]["deep"]["x"], json({{"$bytes", true}}));
 }

@@ -40,11 +40,11 @@ void DeviceSdk::reconnection(hid::HidHandlePtr handle, std::string id) {
                  [](std::exception_ptr, bool) {});
 }
 
-Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, const nlohmann::json& args, ProgressFn progress) {
+Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, nlohmann::json args, ProgressFn progress) {
   const Operation* op = registry_.find(name);
   if (!op) throw DeviceError("Unknown operation: " + std::string(name));
-  nlohmann::json callArgs = args.is_null() ? nlohmann::json::array() : args;
-  co_return co_await op->call(callArgs, std::move(progress));
+  if (args.is_null()) args = nlohmann::json::array();
+  co_return co_await op->call(args, std::move(progress));
 }
 
 void DeviceSdk::registerOperations() {

@@ -77,7 +77,9 @@ class DeviceSdk {
   }
   // Calls an operation by name. Throws DeviceError for an unknown name or bad arguments, and
   // passes the operation's own failures on.
-  Awaitable<nlohmann::json> call(std::string_view name, const nlohmann::json& args, ProgressFn progress = {});
+  // `args` is taken by value: a caller done with its arguments moves them in, so large binary
+  // arguments (a GIF, a firmware image) are not copied on the way.
+  Awaitable<nlohmann::json> call(std::string_view name, nlohmann::json args, ProgressFn progress = {});
 
  private:
   void registerOperations();

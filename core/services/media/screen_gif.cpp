@@ -108,7 +108,8 @@ Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
                         Operation op, ProgressFn progress) {
   const Executor caller = co_await asio::this_coro::executor;
   const ProgressFn relay = relayTo(caller, std::move(progress));
-  std::function<std::pair<std::shared_ptr<OpenedGif>, json>()> work = [args, op, relay] {
+  // The arguments hold the whole file: moved along, not copied.
+  std::function<std::pair<std::shared_ptr<OpenedGif>, json>()> work = [args = std::move(args), op, relay] {
     const MediaArgs a(args, op);
     const auto type = static_cast<int>(a.integer("displayerType"));
     const auto screen = screenSize(type);
@@ -134,7 +135,9 @@ Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
                 {"delaysMs", anim.delaysMs},
                 {"screen", {{"width", screen->width}, {"height", screen->height}}},
                 {"maxFrames", gif->maxFrames},
-                {"thumbs", std::move(thumbs)}};
+                {"thumbs", std::move(thumbs)},
+                // The first frame comes with the answer, so the page shows it without asking again.
+                {"firstPng", base64Encode(encodePng(anim.frames.front()))}};
     return std::pair{gif, std::move(out)};
   };
   // g++ 12 mishandles structured bindings in coroutine frames: plain names only.
@@ -269,7 +272,8 @@ void registerScreenGifOperations(sdk::OperationRegistry& registry, sdk::Displaye
   auto open = std::make_shared<OpenGifs>();
   const char* range = "first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean";
   Operation openOp{"openScreenGif", "({data: bytes, displayerType: number, gifNum?: number})",
-                   "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; "
+                   "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], "
+                   "firstPng: base64}; "
                    "progress {step: \"parseGif\", current, total, percentage}",
                    {}, true};
   openOp.call = [open, pool, op = openOp](const json& a, ProgressFn progress) {

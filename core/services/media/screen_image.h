@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/protocol/report.h"
+#include "services/media/pixels.h"
 #include "services/media/screen_model.h"
 
 namespace quorvex::media {
@@ -13,11 +14,13 @@ namespace quorvex::media {
 struct RgbaImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  Pixels pixels;
 
   RgbaImage() = default;
   // A fully transparent picture.
-  RgbaImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4, 0) {}
+  RgbaImage(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h * 4) {}
+  // A picture over bytes already there (w x h x 4 of them).
+  RgbaImage(int w, int h, Pixels bytes) : width(w), height(h), pixels(std::move(bytes)) {}
   std::uint8_t* at(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
   const std::uint8_t* at(int x, int y) const {
     return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;

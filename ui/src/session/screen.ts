@@ -164,13 +164,12 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
         state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
       })
       state.openCoreMs = Math.round(now() - calledAt)
-      // The first frame is fetched before anything is drawn, so the page is drawn once, with it.
-      const first = await displayer.getScreenGifFrame(gif.handle, 0)
+      // The first frame comes with the answer, so the page is drawn once, with it.
       state.gif = gif
       state.selected = 0
       state.selectedCut = 0
       state.hasCutFrames = false
-      state.previewSrc = png(first.png)
+      state.previewSrc = png(gif.firstPng)
       state.previewIndex = 0
       state.loadingProgress = 100
     } catch (e) {

@@ -14,6 +14,8 @@ export interface ScreenGif {
   maxFrames: number
   // One small JPEG (Base64) per frame, for the timelines.
   thumbs: string[]
+  // The first frame as PNG (Base64), so that the preview needs no second call.
+  firstPng: string
 }
 
 export interface ScreenGifFrame {

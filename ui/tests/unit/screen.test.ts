@@ -156,6 +156,7 @@ function screenFake({ type = 0, slots = 1, frames = 100, gifWidth = 400, gifHeig
         handle: `h${opened}`, gifWidth, gifHeight, frameCount: frames, delaysMs: Array(frames).fill(40),
         screen: screenSizeOf(type) ?? { width: 0, height: 0 }, maxFrames: frameLimit(type, slots),
         thumbs: Array.from({ length: frames }, (_, i) => `thumb${i}`),
+        firstPng: `first${opened}`,
       }
     },
     getScreenGifFrame: ({ index }: { index: number }) => ({ index, width: gifWidth, height: gifHeight, png: `png${index}` }),
@@ -187,9 +188,10 @@ describe('the screen editor: choosing a GIF', () => {
     await editor.chooseFile(gifFile())
     // The file's own bytes: the bridge sends them raw (browser mode) rather than as Base64 text.
     expect(argsOf(sdk, 'openScreenGif')).toEqual([{ data: gifFile().bytes, displayerType: 1, gifNum: 2 }])
-    expect(argsOf(sdk, 'getScreenGifFrame')).toEqual([{ handle: 'h1', index: 0 }])
+    // The first frame came with the answer: no second call before the preview.
+    expect(argsOf(sdk, 'getScreenGifFrame')).toEqual([])
     expect(editor.state.gif?.frameCount).toBe(100)
-    expect(editor.state.previewSrc).toBe('data:image/png;base64,png0')
+    expect(editor.state.previewSrc).toBe('data:image/png;base64,first1')
     expect(editor.state.fileName).toBe('anim.gif')
     expect(editor.state.loadingProgress).toBe(100)
     expect(editor.state.isLoading).toBe(false)
