@@ -33,7 +33,7 @@ BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std:
   }
   if (attachment) {
     const std::string encoded =
-        base64Encode(proto::ByteView(reinterpret_cast<const std::uint8_t*>(attachment->data()), attachment->size()));
+        base64Encode(ByteView(reinterpret_cast<const std::uint8_t*>(attachment->data()), attachment->size()));
     // The marker stands for a parameter, or for a field of a record parameter (a file in
     // {data, ...}): one level deep, no further.
     auto isMarker = [](const json& v) { return v.is_object() && v.size() == 1 && v.value("$bytes", false); };
