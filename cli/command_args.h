@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::cli {
 

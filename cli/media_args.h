@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::cli {
 

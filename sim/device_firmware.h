@@ -9,7 +9,7 @@
 // Replies are 64 bytes, zero after the last field. Other sub-commands get no reply.
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "sim/keyboard_model.h"
 
 namespace quorvex::sim {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::sim {
 

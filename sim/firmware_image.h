@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::sim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "sim/keyboard_model.h"
 
 namespace quorvex::sim {

@@ -17,7 +17,7 @@
 #include <array>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "sim/firmware.h"
 #include "sim/keyboard_model.h"
 

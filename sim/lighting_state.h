@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "sim/firmware.h"
 #include "sim/global_setting_state.h"
 #include "sim/keyboard_model.h"

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "sim/firmware.h"
 #include "sim/keyboard_model.h"
 

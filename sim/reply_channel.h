@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/transport/hid_backend.h"
 #include "util/asio.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/transport/hid_backend.h"
 #include "sim/keyboard_model.h"
 #include "sim/virtual_keyboard_config.h"

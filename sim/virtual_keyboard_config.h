@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::sim {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "device/protocol/enums.h"
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::sim {
 

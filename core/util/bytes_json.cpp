@@ -19,7 +19,7 @@ constexpr std::array<int, 256> decodeTable() {
 
 }  // namespace
 
-std::string base64Encode(proto::ByteView bytes) {
+std::string base64Encode(ByteView bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -39,11 +39,11 @@ std::string base64Encode(proto::ByteView bytes) {
   return out;
 }
 
-proto::Bytes base64Decode(std::string_view text) {
+Bytes base64Decode(std::string_view text) {
   static constexpr std::array<int, 256> table = decodeTable();
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) throw DeviceError("Base64 data has a stray last character");
-  proto::Bytes out;
+  Bytes out;
   out.reserve(text.size() * 3 / 4);
   std::uint32_t acc = 0;
   int bits = 0;
@@ -60,7 +60,7 @@ proto::Bytes base64Decode(std::string_view text) {
   return out;
 }
 
-proto::Bytes bytesFromJson(const nlohmann::json& value, std::string_view what) {
+Bytes bytesFromJson(const nlohmann::json& value, std::string_view what) {
   if (value.is_binary()) return value.get_binary();
   if (value.is_string()) {
     try {
@@ -70,7 +70,7 @@ proto::Bytes bytesFromJson(const nlohmann::json& value, std::string_view what) {
     }
   }
   if (!value.is_array()) throw DeviceError(std::string(what) + ": expected a list of bytes or a Base64 string");
-  proto::Bytes out;
+  Bytes out;
   out.reserve(value.size());
   for (const auto& v : value) {
     if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 255) {
@@ -81,6 +81,6 @@ proto::Bytes bytesFromJson(const nlohmann::json& value, std::string_view what) {
   return out;
 }
 
-nlohmann::json bytesToJson(proto::ByteView bytes) { return nlohmann::json(proto::toBytes(bytes)); }
+nlohmann::json bytesToJson(ByteView bytes) { return nlohmann::json(Bytes(bytes.begin(), bytes.end())); }
 
 }  // namespace quorvex

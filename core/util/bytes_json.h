@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol/report.h"
+#include "util/bytes.h"
 
 namespace quorvex {
 
 // Throws DeviceError naming `what` for anything else (a value out of range, a bad character).
-proto::Bytes bytesFromJson(const nlohmann::json& value, std::string_view what);
-nlohmann::json bytesToJson(proto::ByteView bytes);
+Bytes bytesFromJson(const nlohmann::json& value, std::string_view what);
+nlohmann::json bytesToJson(ByteView bytes);
 
-std::string base64Encode(proto::ByteView bytes);
+std::string base64Encode(ByteView bytes);
 // Throws DeviceError for a character outside the alphabet or a misplaced '='.
-proto::Bytes base64Decode(std::string_view text);
+Bytes base64Decode(std::string_view text);
 
 }  // namespace quorvex

@@ -9,7 +9,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/sdk/displayer_controller.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 #include "sim/displayer_firmware.h"
 
 namespace quorvex::testing {
@@ -17,19 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-class DisplayerOps : public LinkFixture {
+class DisplayerOps : public OpsFixture {
  protected:
-  virtual const char* modelName() const { return "screen"; }
+  explicit DisplayerOps(std::string model = "screen") : OpsFixture(std::move(model)) {}
 
-  void SetUp() override {
-    LinkFixture::SetUp();
-    kb = &plug(modelName());
-    makeSdk();
-    openFirst();
-    kb->clearReceived();
-  }
-
-  json call(const std::string& op, json args = json::array()) { return run(sdk->call(op, args)); }
   json transfer(json args, std::vector<json>& progress) {
     sdk::ProgressFn onProgress = [&progress](const json& p) { progress.push_back(p); };
     return run(sdk->call("updateDisplayerGIF", args, onProgress));
@@ -65,8 +56,6 @@ class DisplayerOps : public LinkFixture {
     EXPECT_TRUE(contents.has_value()) << "slot " << slot;
     return contents ? contents->flash : proto::Bytes{};
   }
-
-  sim::VirtualKeyboard* kb = nullptr;
 };
 
 TEST_F(DisplayerOps, InfoTellsTheScreenModelAndItsSlots) {
@@ -247,7 +236,7 @@ TEST_F(DisplayerOps, BadArgumentsFailBeforeAnythingIsSent) {
 
 class NoScreenOps : public DisplayerOps {
  protected:
-  const char* modelName() const override { return "magnetic-wired"; }
+  NoScreenOps() : DisplayerOps("magnetic-wired") {}
 };
 
 TEST_F(NoScreenOps, KeyboardWithoutScreenSaysSoAndRefusesAnimations) {

@@ -7,7 +7,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/displayer_protocol.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 
 namespace quorvex::testing {
 namespace {
@@ -71,15 +71,9 @@ TEST(DisplayerProtocol, GifReplyIsRefusedOnlyByByteThreeOf255) {
 }
 
 // What a transfer puts on the wire, against the screen keyboard.
-class DisplayerWire : public LinkFixture {
+class DisplayerWire : public OpsFixture {
  protected:
-  void SetUp() override {
-    LinkFixture::SetUp();
-    kb = &plug("screen");
-    makeSdk();
-    openFirst();
-    kb->clearReceived();
-  }
+  DisplayerWire() : OpsFixture("screen") {}
 
   static proto::Bytes frame(std::size_t size, int seed) {
     proto::Bytes f(size);
@@ -100,8 +94,6 @@ class DisplayerWire : public LinkFixture {
 
   static std::uint32_t address(const proto::Report& r) { return proto::readU32le(r[2], r[3], r[4], r[5]); }
   static std::uint16_t length(const proto::Report& r) { return proto::readU16le(r[6], r[7]); }
-
-  sim::VirtualKeyboard* kb = nullptr;
 };
 
 TEST_F(DisplayerWire, TwoFramesGoAsOneStartAndPageAlignedChunksWithARunningAddress) {

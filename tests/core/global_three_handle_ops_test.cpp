@@ -42,13 +42,6 @@ class TrimmingBackend : public hid::HidBackend {
 
 class OpsTest : public LinkFixture {
  protected:
-  // Plugs one keyboard of `model`, opens it and returns it.
-  sim::VirtualKeyboard& connect(const std::string& model, hid::HidBackend* over = nullptr) {
-    auto& kb = plug(model);
-    makeSdk(100, over);
-    openFirst();
-    return kb;
-  }
   json call(const std::string& name, json args = json::array()) { return run(sdk->call(name, args)); }
   std::string callFailure(const std::string& name, json args = json::array()) { return failureOf(sdk->call(name, args)); }
 

@@ -5,20 +5,16 @@
 #include <vector>
 
 #include "byte_dump.h"
+#include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/higher_key_protocol.h"
 
 namespace quorvex::proto {
 namespace {
 
+using quorvex::testing::expectReport;
 using quorvex::testing::hexDump;
 namespace hk = higherKeyProtocol;
-
-void expectReport(const hid::OutReport& actual, std::initializer_list<int> prefix, const std::string& name) {
-  const Report expected = buildReport(prefix);
-  EXPECT_EQ(actual.bytes, expected) << name << "\n  actual:   " << hexDump(actual.bytes)
-                                    << "\n  expected: " << hexDump(expected);
-}
 
 Report reply(std::initializer_list<int> prefix) { return buildReport(prefix); }
 

@@ -35,13 +35,6 @@ json performanceRecord(int row, int col) {
 
 class KeyPerformanceOps : public LinkFixture {
  protected:
-  sim::VirtualKeyboard& connect(const std::string& model) {
-    sim::VirtualKeyboard& kb = plug(model);
-    makeSdk();
-    openFirst();
-    return kb;
-  }
-
   json call(const std::string& name, json record) { return run(sdk->call(name, json::array({std::move(record)}))); }
 
   // The style records the model's geometry decodes to, for a row.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_dump.h"
+#include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/macro_protocol.h"
 #include "util/errors.h"
@@ -12,13 +13,9 @@
 namespace quorvex::proto {
 namespace {
 
+using quorvex::testing::expectReport;
 using quorvex::testing::hexDump;
 namespace mp = macroProtocol;
-
-void expectReport(const hid::OutReport& actual, const Report& expected, const std::string& name) {
-  EXPECT_EQ(actual.bytes, expected) << name << "\n  actual:   " << hexDump(actual.bytes)
-                                    << "\n  expected: " << hexDump(expected);
-}
 
 std::string refusalOf(const MacroEvent& e) {
   try {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/sdk/displayer_controller.h"
-#include "link_fixture.h"
+#include "ops_fixture.h"
 #include "media_fixtures.h"
 #include "services/media/gif_frames.h"
 #include "services/media/media_operations.h"
@@ -37,13 +37,12 @@ std::vector<std::uint8_t> fourFrameGif() {
   return writeGif(300, 200, palette, frames);
 }
 
-class ScreenGif : public LinkFixture {
+class ScreenGif : public OpsFixture {
  protected:
+  ScreenGif() : OpsFixture("screen") {}
+
   void SetUp() override {
-    LinkFixture::SetUp();
-    kb = &plug("screen");
-    makeSdk();
-    openFirst();
+    OpsFixture::SetUp();
     media::registerMediaOperations(registry, &sdk->displayerController);
     file = fourFrameGif();
   }
@@ -75,7 +74,6 @@ class ScreenGif : public LinkFixture {
     return f;
   }
 
-  sim::VirtualKeyboard* kb = nullptr;
   sdk::OperationRegistry registry;
   std::vector<std::uint8_t> file;
 };

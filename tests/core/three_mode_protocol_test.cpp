@@ -1,7 +1,7 @@
 // ThreeMode group (13): requests, decoders, the short-reply failure and the mode names.
 #include <gtest/gtest.h>
 
-#include "byte_dump.h"
+#include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/three_mode_protocol.h"
 #include "util/errors.h"
@@ -9,14 +9,8 @@
 namespace quorvex::proto {
 namespace {
 
-using quorvex::testing::hexDump;
+using quorvex::testing::expectReport;
 namespace tp = threeModeProtocol;
-
-void expectBytes(const hid::OutReport& request, std::initializer_list<int> bytes, const char* name) {
-  const Report expected = buildReport(bytes);
-  EXPECT_EQ(request.bytes, expected) << name << "\n  actual:   " << hexDump(request.bytes)
-                                     << "\n  expected: " << hexDump(expected);
-}
 
 std::string failureOf(auto decode, const Bytes& reply) {
   try {
@@ -28,10 +22,10 @@ std::string failureOf(auto decode, const Bytes& reply) {
 }
 
 TEST(ThreeModeRequests, CarryGroupSubCommandAndThirtyTwoBitTimes) {
-  expectBytes(tp::getBasicInfo(), {13, 1}, "getBasicInfo");
-  expectBytes(tp::getSleepTime(), {13, 3}, "getSleepTime");
-  expectBytes(tp::setSleepTime({5, 30}), {13, 2, 5, 0, 0, 0, 30, 0, 0, 0}, "setSleepTime 5 30");
-  expectBytes(tp::setSleepTime({0x12345678, 0xFFFFFFFF}), {13, 2, 0x78, 0x56, 0x34, 0x12, 255, 255, 255, 255},
+  expectReport(tp::getBasicInfo(), {13, 1}, "getBasicInfo");
+  expectReport(tp::getSleepTime(), {13, 3}, "getSleepTime");
+  expectReport(tp::setSleepTime({5, 30}), {13, 2, 5, 0, 0, 0, 30, 0, 0, 0}, "setSleepTime 5 30");
+  expectReport(tp::setSleepTime({0x12345678, 0xFFFFFFFF}), {13, 2, 0x78, 0x56, 0x34, 0x12, 255, 255, 255, 255},
               "setSleepTime large");
   EXPECT_TRUE(tp::getBasicInfo().match.accepts(Bytes{13, 1, 0, 0, 0}));
   EXPECT_FALSE(tp::getBasicInfo().match.accepts(Bytes{13, 3, 0, 0, 0}));

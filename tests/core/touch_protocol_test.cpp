@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "byte_dump.h"
+#include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/touch_protocol.h"
 #include "util/errors.h"
@@ -13,13 +13,8 @@
 namespace quorvex::proto {
 namespace {
 
-using quorvex::testing::hexDump;
+using quorvex::testing::expectReport;
 namespace tp = touchProtocol;
-
-void expectReport(const hid::OutReport& actual, const Report& expected, const std::string& name) {
-  EXPECT_EQ(actual.bytes, expected) << name << "\n  actual:   " << hexDump(actual.bytes)
-                                    << "\n  expected: " << hexDump(expected);
-}
 
 Report withTail(std::initializer_list<int> head, std::size_t at, ByteView tail) {
   Report r = buildReport(head);

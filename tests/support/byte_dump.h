@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::testing {
 

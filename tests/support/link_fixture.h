@@ -55,6 +55,14 @@ class LinkFixture : public ::testing::Test {
     return devices.front().id;
   }
 
+  // Plugs one keyboard of `description`, makes the SDK (over `over` when given) and opens it.
+  sim::VirtualKeyboard& connect(const std::string& description, hid::HidBackend* over = nullptr) {
+    sim::VirtualKeyboard& kb = plug(description);
+    makeSdk(100, over);
+    openFirst();
+    return kb;
+  }
+
   // Runs the loop until the operation ends (or fails the test after `limit`).
   template <class T>
   T run(Awaitable<T> op, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol/report.h"
-#include "device/transport/reply_match.h"
+#include "device/frame/report.h"
+#include "device/frame/reply_match.h"
 
 namespace quorvex::proto {
 

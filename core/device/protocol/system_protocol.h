@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/protocol/report.h"
-#include "device/transport/reply_match.h"
+#include "device/frame/report.h"
+#include "device/frame/reply_match.h"
 
 namespace quorvex::proto {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/transport/connection_monitor.h"
 #include "device/transport/hid_service.h"
 #include "util/asio.h"

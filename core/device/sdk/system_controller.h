@@ -7,7 +7,7 @@
 // upgrade flags), and the device base reopens the returning keyboard under the session's id.
 #include <optional>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/sdk/device_base.h"
 #include "device/sdk/operation_registry.h"
 

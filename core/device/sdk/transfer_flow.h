@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/sdk/operation_registry.h"
 #include "device/sdk/progress.h"
 #include "util/log.h"

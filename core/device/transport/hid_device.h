@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/transport/event_hub.h"
 #include "device/transport/hid_handle.h"
-#include "device/transport/reply_match.h"
+#include "device/frame/reply_match.h"
 #include "device/transport/transport_options.h"
 #include "util/asio.h"
 #include "util/pending.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "services/media/screen_image.h"
 #include "services/media/screen_model.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "services/media/pixels.h"
 #include "services/media/screen_model.h"
 

@@ -6,19 +6,20 @@ import type { DeviceInfo, DeviceRecord, ProtocolVersion, UsbChange } from '@/dev
 import { bus } from '@/platform/bus'
 import { confirmDialog } from '@/platform/feedback'
 import { t } from '@/i18n'
+// The usage pages and products come from the file the core is built with, so both sides agree.
+import catalog from '../../../data/device_catalog.json'
 
-export const WIRED_USAGE_PAGE = 65456
-export const WIRELESS_USAGE_PAGE = 65408
+// The keyboard's vendor page when it is on a cable, and when it talks through its receiver.
+export const WIRED_USAGE_PAGE = catalog.usagePages.cable
+export const WIRELESS_USAGE_PAGE = catalog.usagePages.receiver
 export const TRIPLE_MODE_SUBTYPE = 1
 export const TOUCH_SUBTYPES = [13, 15]
 
-export const permissionFilters = [
-  { vendorId: 7334, productId: 7192, usagePage: WIRED_USAGE_PAGE, usage: 1 },
-  { vendorId: 7334, productId: 7193, usagePage: WIRED_USAGE_PAGE, usage: 1 },
-]
+// The cable interfaces of the chooser's products.
+export const permissionFilters = catalog.permissionFilters.filter((f) => f.usagePage === WIRED_USAGE_PAGE)
 
 // Finds a cable/receiver pair: among records sharing vendor and product id, the first group that
-// has both a receiver (65408) and a cable (65456) record.
+// has both a receiver and a cable record.
 export function checkWiredWirelessConflict(records: DeviceRecord[]): {
   wirelessDevice?: DeviceRecord
   wiredDevice?: DeviceRecord

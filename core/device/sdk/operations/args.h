@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/protocol/enum_table.h"
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 #include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {

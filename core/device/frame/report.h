@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <vector>
+
+#include "util/bytes.h"
 
 namespace quorvex::proto {
 
@@ -13,8 +13,8 @@ inline constexpr std::size_t kGroupByte = 0;
 inline constexpr std::size_t kCommandByte = 1;
 
 using Report = std::array<std::uint8_t, kReportSize>;
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
+using quorvex::Bytes;
+using quorvex::ByteView;
 
 // Byte i of a reply, or 0 past its end: replies are decoded without length checks, so a short
 // reply reads as zero-filled rather than out of bounds.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "device/protocol/report.h"
+#include "device/frame/report.h"
 
 namespace quorvex::hid {
 
