@@ -25,6 +25,9 @@
 #include "device/protocol/touch_protocol.h"
 #include "device/protocol/voice_protocol.h"
 #include "device/sdk/event_table.h"
+#include "device/sdk/operations/key_operations.h"
+#include "device/sdk/operations/lighting_operations.h"
+#include "device/sdk/operations/macro_operations.h"
 
 namespace {
 
@@ -105,11 +108,11 @@ void decodeAll(ByteView r) {
   guarded([&] { use(toJson(macroProtocol::macroRecData(r))); });
 
   namespace lp = lightingProtocol;
-  guarded([&] { use(lp::lightingBaseData(r, "SingleLighting")); });
-  guarded([&] { use(lp::lightingBaseData(r, "DoubleLighting")); });
-  guarded([&] { use(lp::lightingPaletteData(r)); });
-  guarded([&] { use(lp::lightingCustomData(r)); });
-  guarded([&] { use(lp::lightingColorCorrectionData(r)); });
+  guarded([&] { use(toJson(lp::lightingBaseData(r, LightingLamp::Single))); });
+  guarded([&] { use(toJson(lp::lightingBaseData(r, LightingLamp::Double))); });
+  guarded([&] { use(toJson(lp::lightingPaletteData(r))); });
+  guarded([&] { use(toJson(lp::lightingCustomData(r))); });
+  guarded([&] { use(toJson(lp::lightingColorCorrectionData(r))); });
 
   guarded([&] { use(toJson(displayerProtocol::infoData(r))); });
   guarded([&] { use(json(displayerProtocol::gifAccepted(r))); });

@@ -9,6 +9,7 @@
 
 #include "device/protocol/codecs.h"
 #include "device/protocol/key_protocol.h"
+#include "device/sdk/operations/key_operations.h"
 #include "link_fixture.h"
 #include "sim/keyboard_model.h"
 #include "sim/performance_state.h"
@@ -196,7 +197,7 @@ TEST_F(KeyPerformanceOps, KeyOperationsNameAMissingField) {
   EXPECT_NE(failureOf(sdk->call("getKeyLayout", json::array({3}))).find("argument 1 is not a record"),
             std::string::npos);
   EXPECT_NE(failureOf(sdk->call("getDefaultKeyLayout", json::array({{{"system", "BSD"}, {"fn", 0}, {"row", 0}}})))
-                .find("names no OS mode"),
+                .find("names no OsMode: \"BSD\""),
             std::string::npos);
   EXPECT_NE(failureOf(sdk->call("setKeyLayout", json::array({{{"layer", 0}, {"row", 0}, {"keycodes", 4}}})))
                 .find("field keycodes is not a list"),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/protocol/key_protocol.h"
+#include "device/sdk/operations/key_operations.h"
 #include "byte_dump.h"
 
 namespace quorvex::proto {

@@ -8,12 +8,16 @@
 #include <utility>
 
 #include "device/protocol/lighting_protocol.h"
+#include "device/sdk/operations/lighting_operations.h"
 #include "byte_dump.h"
 
 namespace quorvex::proto {
 namespace {
 
 using quorvex::testing::hexDump;
+
+// The base block of a reply as the operations and events hand it on.
+nlohmann::json baseOf(ByteView r, std::string_view lamp) { return toJson(lightingBaseData(r, lampNamed(lamp))); }
 
 // A 64-byte reply starting with `prefix`.
 Bytes replyOf(const Bytes& prefix) {
@@ -38,7 +42,7 @@ TEST(LightingBaseReply, SwitchStateHasFourValuesOnlyForTheKeyboardAreaOfDoubleLi
   };
   for (const auto& c : cases) {
     const Bytes r = replyOf({5, 1, c.area, 0, c.state});
-    EXPECT_EQ(lightingBaseData(r, c.lamp).at("open"), c.open) << c.lamp << "\n  reply: " << hexDump(r);
+    EXPECT_EQ(baseOf(r, c.lamp).at("open"), c.open) << c.lamp << "\n  reply: " << hexDump(r);
   }
 }
 
@@ -47,14 +51,14 @@ TEST(LightingBaseReply, DecodesEveryFieldFromBytesTwoAndFourToNine) {
   const nlohmann::json expected{{"area", "Decorate2"}, {"open", "Open"},        {"mode", 4},
                                 {"luminance", 80},     {"speed", 55},          {"direction", "Backward"},
                                 {"selectStaticColor", 6}};
-  EXPECT_EQ(lightingBaseData(r, kSingleLighting), expected) << hexDump(r);
+  EXPECT_EQ(baseOf(r, kSingleLighting), expected) << hexDump(r);
 }
 
 TEST(LightingBaseReply, DirectionZeroIsForwardOneBackwardOtherNone) {
   const std::pair<std::uint8_t, nlohmann::json> cases[] = {{0, "Forward"}, {1, "Backward"}, {2, nullptr}, {255, nullptr}};
   for (const auto& [direction, expected] : cases) {
     const Bytes r = replyOf({5, 1, 0, 0, 1, 0, 0, 0, direction});
-    EXPECT_EQ(lightingBaseData(r, kSingleLighting).at("direction"), expected) << hexDump(r);
+    EXPECT_EQ(baseOf(r, kSingleLighting).at("direction"), expected) << hexDump(r);
   }
 }
 
@@ -63,14 +67,14 @@ TEST(LightingBaseReply, AreaNamedFromByteTwo) {
       {0, "Keyboard"}, {1, "Decorate1"}, {5, "Decorate5"}, {6, nullptr}};
   for (const auto& [area, expected] : cases) {
     const Bytes r = replyOf({5, 1, area, 0});
-    EXPECT_EQ(lightingBaseData(r, kSingleLighting).at("area"), expected) << hexDump(r);
+    EXPECT_EQ(baseOf(r, kSingleLighting).at("area"), expected) << hexDump(r);
   }
 }
 
 TEST(LightingPaletteReply, ReadsEightEntriesFromByteFourInBgrhOrder) {
   Bytes r = replyOf({5, 1, 0, 1});
   for (std::size_t i = 4; i < kReportSize; ++i) r[i] = static_cast<std::uint8_t>(i);
-  const nlohmann::json decoded = lightingPaletteData(r);
+  const nlohmann::json decoded = toJson(lightingPaletteData(r));
   nlohmann::json expected = nlohmann::json::array();
   for (int e = 0; e < 8; ++e) {
     const int o = 4 + 4 * e;
@@ -89,7 +93,7 @@ TEST(LightingCustomReply, ReadsFifteenEntriesInBgrOrderAndOnlyFlag255IsCustom) {
     r[o + 2] = static_cast<std::uint8_t>(70 + e);  // R
     r[o + 3] = flags[e];
   }
-  const nlohmann::json decoded = lightingCustomData(r);
+  const nlohmann::json decoded = toJson(lightingCustomData(r));
   ASSERT_TRUE(decoded.is_array());
   ASSERT_EQ(decoded.size(), 15u) << "reply: " << hexDump(r);
   for (std::size_t e = 0; e < 15; ++e) {

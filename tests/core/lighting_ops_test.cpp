@@ -226,6 +226,52 @@ TEST_F(LightingOps, TableTooLargeForOneBytePageNumbersIsRefused) {
   EXPECT_TRUE(kb->received().empty());
 }
 
+// The typed methods other core code calls directly (the configuration export and import).
+TEST_F(LightingOps, TypedMethodsWriteAndReadBackTheSameRecords) {
+  sdk::LightingController& lighting = sdk->lightingController;
+  proto::LightingBaseSettings settings;
+  settings.open = proto::LightingOpenState::OpenUp;
+  settings.mode = 3;
+  settings.luminance = 40;
+  settings.speed = 20;
+  settings.direction = proto::byteOf(proto::LightingDirection::Backward);
+  settings.selectStaticColor = 4;
+  const proto::LightingBase written =
+      run(lighting.setLightingBase(proto::LightingArea::Keyboard, settings, proto::LightingLamp::Double));
+  EXPECT_EQ(written.area, proto::byteOf(proto::LightingArea::Keyboard));
+  EXPECT_EQ(written.settings, settings);
+  ASSERT_EQ(sent(2).size(), 1u);
+  EXPECT_EQ(sent(2)[0][4], 2) << "OpenUp travels as its own code: " << hexDump(sent(2)[0]);
+  EXPECT_EQ(run(lighting.getLightingBase(proto::LightingArea::Keyboard, proto::LightingLamp::Double)).settings, settings);
+  // Read for single lighting, the same switch byte is simply on.
+  EXPECT_EQ(run(lighting.getLightingBase(proto::LightingArea::Keyboard)).settings.open, proto::LightingOpenState::Open);
+
+  std::vector<proto::PaletteColor> colors;
+  for (int i = 0; i < 8; ++i) {
+    colors.push_back({static_cast<std::uint8_t>(30 * i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i), 0});
+  }
+  EXPECT_EQ(run(lighting.setLightingPalette(proto::LightingArea::Decorate1, colors)).staticColors, colors);
+  EXPECT_EQ(run(lighting.getLightingPalette(proto::LightingArea::Decorate1)).staticColors, colors);
+  const proto::ColorCorrection correction{10, 20, 30};
+  EXPECT_EQ(run(lighting.setLightingColorCorrection(proto::LightingArea::Keyboard, correction)), correction);
+  EXPECT_EQ(run(lighting.getLightingColorCorrection(proto::LightingArea::Keyboard)), correction);
+
+  proto::LedTable strip(1);
+  for (int n = 0; n < 16; ++n) {
+    strip[0].push_back({static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(2 * n), static_cast<std::uint8_t>(255 - n), true});
+  }
+  EXPECT_EQ(run(lighting.setDecorate1Custom(proto::LightingArea::Decorate1, strip)), 2u);
+  EXPECT_EQ(run(lighting.getDecorate1Custom(proto::LightingArea::Decorate1, 1, 16)), strip);
+}
+
+TEST_F(LightingOps, TypedPolledReadsFailWhereTheirOperationsAnswerWithAnErrorRecord) {
+  kb->setSilent(true);
+  EXPECT_EQ(failureOf(sdk->lightingController.getLightingBase(proto::LightingArea::Keyboard)), "timeout");
+  EXPECT_TRUE(logged("Lighting base of Keyboard not read: timeout"));
+  EXPECT_EQ(failureOf(sdk->lightingController.getLightingCustom()), "timeout");
+  EXPECT_TRUE(logged("Lighting table of Keyboard not read at page 0: timeout"));
+}
+
 TEST_F(LightingOps, LightingKeyOnTheKeyboardRaisesLightingBase) {
   call("getDoubleLighting");  // the device base now decodes the keyboard area's four states
   std::vector<json> events;

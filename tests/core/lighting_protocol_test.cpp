@@ -1,5 +1,5 @@
-// Lighting requests (group 5): the bytes each builder puts on the wire, and the colour correction
-// reply.
+// Lighting requests (group 5): the bytes each builder puts on the wire, for records read from the
+// JSON requests as the lighting operations read them, and the colour correction reply.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/lighting_protocol.h"
+#include "device/sdk/operations/lighting_operations.h"
 #include "util/errors.h"
 
 namespace quorvex::proto {
@@ -17,6 +18,35 @@ namespace {
 namespace lp = lightingProtocol;
 using nlohmann::json;
 using quorvex::testing::hexDump;
+
+// A request record read by `read` as the lighting operations read their first argument.
+template <class Read>
+auto readRequest(const json& request, Read read) {
+  static const sdk::Operation op{"setLighting", "({area, data})", "{}", {}};
+  const json call = json::array({request});
+  return read(sdk::Args(op, call).record());
+}
+
+LightingArea areaOf(const json& request) { return readRequest(request, sdk::lightingAreaOf); }
+
+// The report of a base write {area, data, lamp}, its switch state coded for the record's lamp.
+hid::OutReport baseWriteReport(const json& request) {
+  return lp::setLightingBaseProtocol(areaOf(request), readRequest(request, sdk::lightingBaseSettingsOf),
+                                     lampNamed(request.value("lamp", "")));
+}
+
+LedRow ledsOf(const json& table) {
+  return flattenLedTable(readRequest(json{{"data", table}}, [](const sdk::Arg& r) { return sdk::ledTableFrom(r.field("data")); }));
+}
+
+hid::OutReport customPage(const json& request, std::size_t page) {
+  const LedRow leds = ledsOf(request.at("data"));
+  return lp::getLightingCustomProtocol(areaOf(request), leds, page);
+}
+
+hid::OutReport paletteWrite(const json& request) {
+  return lp::setLightingPaletteProtocol(areaOf(request), readRequest(request, sdk::paletteColorsOf));
+}
 
 json baseWrite(const char* area, const char* lamp, json data) {
   return {{"area", area}, {"config", "Base"}, {"lamp", lamp}, {"data", std::move(data)}};
@@ -53,37 +83,40 @@ TEST(LightingRequest, EveryBuilderPutsItsFieldsWhereTheKeyboardReadsThem) {
     Report expected;
   };
   const Case cases[] = {
-      {"base read", lp::getLightingBaseProtocol({{"area", "Decorate2"}, {"config", "Base"}}), buildReport({5, 1, 2, 0})},
+      {"base read", lp::getLightingBaseProtocol(LightingArea::Decorate2), buildReport({5, 1, 2, 0})},
       // The one read serves every block: the block is a field of the request.
-      {"block read names its block", lp::getLightingBaseProtocol({{"area", "Keyboard"}, {"config", "ColorCorrection"}}),
+      {"block read names its block", lp::getLightingBaseProtocol(LightingArea::Keyboard, LightingDataKind::ColorCorrection),
        buildReport({5, 1, 0, 2})},
-      {"palette read", lp::getLightingPaletteProtocol({{"area", "Decorate1"}, {"config", "Palette"}}),
+      {"palette read", lp::getLightingPaletteProtocol(LightingArea::Decorate1),
        buildReport({5, 1, 1, 1})},
-      {"correction read", lp::getLightingColorCorrectionProtocol({{"area", "Decorate5"}}), buildReport({5, 1, 5, 2})},
-      {"double lighting, keyboard, OpenUp", lp::setLightingBaseProtocol(baseWrite("Keyboard", "DoubleLighting", fullBase("OpenUp"))),
+      {"correction read", lp::getLightingColorCorrectionProtocol(LightingArea::Decorate5), buildReport({5, 1, 5, 2})},
+      {"double lighting, keyboard, OpenUp", baseWriteReport(baseWrite("Keyboard", "DoubleLighting", fullBase("OpenUp"))),
        buildReport({5, 2, 0, 0, 2, 4, 80, 50, 0, 2})},
-      {"double lighting, decoration, OpenUp", lp::setLightingBaseProtocol(baseWrite("Decorate2", "DoubleLighting", fullBase("OpenUp"))),
+      {"double lighting, decoration, OpenUp", baseWriteReport(baseWrite("Decorate2", "DoubleLighting", fullBase("OpenUp"))),
        buildReport({5, 2, 2, 0, 0, 4, 80, 50, 0, 2})},
-      {"double lighting, keyboard, Open", lp::setLightingBaseProtocol(baseWrite("Keyboard", "DoubleLighting", fullBase("Open"))),
+      {"double lighting, keyboard, Open", baseWriteReport(baseWrite("Keyboard", "DoubleLighting", fullBase("Open"))),
        buildReport({5, 2, 0, 0, 3, 4, 80, 50, 0, 2})},
-      {"double lighting, keyboard, OpenDown", lp::setLightingBaseProtocol(baseWrite("Keyboard", "DoubleLighting", fullBase("OpenDown"))),
+      {"double lighting, keyboard, OpenDown", baseWriteReport(baseWrite("Keyboard", "DoubleLighting", fullBase("OpenDown"))),
        buildReport({5, 2, 0, 0, 1, 4, 80, 50, 0, 2})},
-      {"single lighting, keyboard, Open", lp::setLightingBaseProtocol(baseWrite("Keyboard", "SingleLighting", fullBase("Open"))),
+      {"single lighting, keyboard, Open", baseWriteReport(baseWrite("Keyboard", "SingleLighting", fullBase("Open"))),
        buildReport({5, 2, 0, 0, 1, 4, 80, 50, 0, 2})},
-      {"single lighting, keyboard, OpenUp", lp::setLightingBaseProtocol(baseWrite("Keyboard", "SingleLighting", fullBase("OpenUp"))),
+      {"single lighting, keyboard, OpenUp", baseWriteReport(baseWrite("Keyboard", "SingleLighting", fullBase("OpenUp"))),
        buildReport({5, 2, 0, 0, 0, 4, 80, 50, 0, 2})},
-      {"unknown state", lp::setLightingBaseProtocol(baseWrite("Keyboard", "DoubleLighting", fullBase("Half"))),
+      {"unknown state", baseWriteReport(baseWrite("Keyboard", "DoubleLighting", fullBase("Half"))),
        buildReport({5, 2, 0, 0, 0, 4, 80, 50, 0, 2})},
       {"values modulo 256, missing as 0",
-       lp::setLightingBaseProtocol(baseWrite("Decorate1", "SingleLighting",
+       baseWriteReport(baseWrite("Decorate1", "SingleLighting",
                                              {{"open", "Open"}, {"mode", -1}, {"luminance", 300}, {"direction", "Backward"}})),
        buildReport({5, 2, 1, 0, 1, 255, 44, 0, 1, 0})},
       {"correction write in R, G, B order",
-       lp::setLightingColorCorrectionProtocol({{"area", "Keyboard"}, {"config", "ColorCorrection"}, {"data", {{"R", 10}, {"G", 20}, {"B", 30}}}}),
+       lp::setLightingColorCorrectionProtocol(
+           LightingArea::Keyboard,
+           readRequest({{"area", "Keyboard"}, {"config", "ColorCorrection"}, {"data", {{"R", 10}, {"G", 20}, {"B", 30}}}},
+                       sdk::colorCorrectionOf)),
        buildReport({5, 2, 0, 2, 10, 20, 30})},
-      {"read-back request", lp::getLightingCustom("Decorate3", 4), buildReport({5, 3, 3, 4})},
+      {"read-back request", lp::getLightingCustom(LightingArea::Decorate3, 4), buildReport({5, 3, 3, 4})},
       {"direct-drive packet",
-       lp::setLightingDirectDrive("Decorate1", {{{"R", 1}, {"G", 2}, {"B", 3}, {"isCustom", true}}, {{"R", 9}}}, 7),
+       lp::setLightingDirectDrive(LightingArea::Decorate1, ledsOf({{{"R", 1}, {"G", 2}, {"B", 3}, {"isCustom", true}}, {{"R", 9}}}), 7),
        buildReport({5, 5, 1, 7, 3, 2, 1, 255, 0, 0, 9, 0})},
   };
   for (const auto& c : cases) {
@@ -93,10 +126,10 @@ TEST(LightingRequest, EveryBuilderPutsItsFieldsWhereTheKeyboardReadsThem) {
 }
 
 TEST(LightingRequest, RepliesAreMatchedByGroupAndSubCommand) {
-  const hid::OutReport read = lp::getLightingBaseProtocol({{"area", "Keyboard"}, {"config", "Base"}});
+  const hid::OutReport read = lp::getLightingBaseProtocol(LightingArea::Keyboard);
   EXPECT_TRUE(read.match.accepts(buildReport({5, 1, 0, 0, 1})));
   EXPECT_FALSE(read.match.accepts(buildReport({5, 2, 0, 0, 1})));
-  const hid::OutReport page = lp::getLightingCustom("Keyboard", 0);
+  const hid::OutReport page = lp::getLightingCustom(LightingArea::Keyboard, 0);
   EXPECT_TRUE(page.match.accepts(buildReport({5, 3, 0, 0})));
   EXPECT_FALSE(page.match.accepts(buildReport({5, 4, 0, 0})));
 }
@@ -104,7 +137,7 @@ TEST(LightingRequest, RepliesAreMatchedByGroupAndSubCommand) {
 TEST(LightingRequest, PaletteWriteOfEightColoursFillsBytesFourToThirtyFive) {
   json colors = json::array();
   for (int i = 0; i < 8; ++i) colors.push_back({{"R", 10 + i}, {"G", 100 + i}, {"B", 200 + i}, {"H", 0}});
-  const Report r = lp::setLightingPaletteProtocol({{"area", "Decorate1"}, {"config", "Palette"}, {"data", {{"staticColors", colors}}}}).bytes;
+  const Report r = paletteWrite({{"area", "Decorate1"}, {"config", "Palette"}, {"data", {{"staticColors", colors}}}}).bytes;
   EXPECT_EQ(std::vector<int>(r.begin(), r.begin() + 4), (std::vector<int>{5, 2, 1, 1})) << hexDump(r);
   for (int i = 0; i < 8; ++i) {
     const std::size_t o = 4 + 4 * static_cast<std::size_t>(i);
@@ -119,12 +152,12 @@ TEST(LightingRequest, PaletteOfMoreThanFifteenColoursIsRefusedRatherThanCut) {
   json colors = json::array();
   for (int i = 0; i < 15; ++i) colors.push_back({{"R", i}, {"G", i}, {"B", i}});
   const json fifteen = {{"area", "Keyboard"}, {"data", {{"staticColors", colors}}}};
-  const Report r = lp::setLightingPaletteProtocol(fifteen).bytes;
+  const Report r = paletteWrite(fifteen).bytes;
   EXPECT_EQ(r[63], 0);  // H of the fifteenth colour, the last byte
   EXPECT_EQ(r[62], 14) << hexDump(r);
   colors.push_back({{"R", 1}});
   const json sixteen = {{"area", "Keyboard"}, {"data", {{"staticColors", colors}}}};
-  EXPECT_THROW(lp::setLightingPaletteProtocol(sixteen), DeviceError);
+  EXPECT_THROW(paletteWrite(sixteen), DeviceError);
 }
 
 TEST(LightingRequest, CustomPagesTakeFifteenLedsRowMajorAndTheLastPageIsShort) {
@@ -137,7 +170,7 @@ TEST(LightingRequest, CustomPagesTakeFifteenLedsRowMajorAndTheLastPageIsShort) {
   };
   // Page 1 starts within row 0 (LED 15 is row 0, column 15); page 8 holds LEDs 120 to 125.
   for (const Case c : {Case{0, 0, 15}, Case{1, 15, 15}, Case{7, 105, 15}, Case{8, 120, 6}}) {
-    const Report r = lp::getLightingCustomProtocol(request, c.page).bytes;
+    const Report r = customPage(request, c.page).bytes;
     std::vector<std::uint8_t> expected{5, 4, 0, static_cast<std::uint8_t>(c.page)};
     for (int n = c.firstLed; n < c.firstLed + c.leds; ++n) {
       const auto led = ledBytes(n);
@@ -145,14 +178,14 @@ TEST(LightingRequest, CustomPagesTakeFifteenLedsRowMajorAndTheLastPageIsShort) {
     }
     EXPECT_EQ(r, buildReport(ByteView(expected))) << "page " << c.page << ": " << hexDump(r);
   }
-  const Report last = lp::getLightingCustomProtocol(request, 8).bytes;
+  const Report last = customPage(request, 8).bytes;
   EXPECT_TRUE(std::all_of(last.begin() + 28, last.end(), [](std::uint8_t b) { return b == 0; })) << hexDump(last);
 }
 
 TEST(LightingRequest, DecorationOfOneRowOfSixteenTakesTwoPagesTheSecondWithOneLed) {
   const json request = {{"area", "Decorate1"}, {"protocol", "Custom"}, {"data", ledTable(1, 16)}};
   EXPECT_EQ(lightingPageCount(16), 2u);
-  const Report second = lp::getLightingCustomProtocol(request, 1).bytes;
+  const Report second = customPage(request, 1).bytes;
   std::vector<std::uint8_t> expected{5, 4, 1, 1};
   const auto led = ledBytes(15);
   expected.insert(expected.end(), led.begin(), led.end());
@@ -160,18 +193,18 @@ TEST(LightingRequest, DecorationOfOneRowOfSixteenTakesTwoPagesTheSecondWithOneLe
 }
 
 TEST(LightingRequest, MalformedTablesAndOversizedPacketsAreRefused) {
-  EXPECT_THROW(lp::getLightingCustomProtocol({{"area", "Keyboard"}, {"data", 5}}, 0), DeviceError);
-  EXPECT_THROW(lp::getLightingCustomProtocol({{"area", "Keyboard"}, {"data", {{1, 2}}}}, 0), DeviceError);
-  EXPECT_THROW(lp::setLightingBaseProtocol(baseWrite("Keyboard", "SingleLighting", {{"mode", "fast"}})), DeviceError);
-  const std::vector<json> sixteen(16, json{{"R", 1}});
-  EXPECT_THROW(lp::setLightingDirectDrive("Keyboard", sixteen, 0), DeviceError);
+  EXPECT_THROW(customPage({{"area", "Keyboard"}, {"data", 5}}, 0), DeviceError);
+  EXPECT_THROW(customPage({{"area", "Keyboard"}, {"data", {{1, 2}}}}, 0), DeviceError);
+  EXPECT_THROW(baseWriteReport(baseWrite("Keyboard", "SingleLighting", {{"mode", "fast"}})), DeviceError);
+  const LedRow sixteen(16, LedColor{1, 0, 0, false});
+  EXPECT_THROW(lp::setLightingDirectDrive(LightingArea::Keyboard, sixteen, 0), DeviceError);
   // A flat list of entries counts as one row.
-  EXPECT_EQ(flattenLedTable(json::array({{{"R", 1}}, {{"R", 2}}})).size(), 2u);
+  EXPECT_EQ(ledsOf(json::array({{{"R", 1}}, {{"R", 2}}})).size(), 2u);
 }
 
 TEST(LightingReply, ColourCorrectionReadsRgbFromBytesFourToSix) {
   const Report r = buildReport({5, 1, 0, 2, 10, 20, 30, 40});
-  EXPECT_EQ(lightingColorCorrectionData(r), (json{{"R", 10}, {"G", 20}, {"B", 30}})) << hexDump(r);
+  EXPECT_EQ(toJson(lightingColorCorrectionData(r)), (json{{"R", 10}, {"G", 20}, {"B", 30}})) << hexDump(r);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/macro_protocol.h"
+#include "device/sdk/operations/macro_operations.h"
 #include "util/errors.h"
 
 namespace quorvex::proto {
@@ -128,6 +129,13 @@ TEST(MacroReplies, PageAlwaysHoldsFifteenEvents) {
 TEST(MacroPaging, FifteenEventsPerPage) {
   const std::pair<std::size_t, int> cases[] = {{0, 0}, {1, 1}, {15, 1}, {16, 2}, {31, 3}, {45, 3}, {960, 64}};
   for (const auto& [events, pages] : cases) EXPECT_EQ(macroPageCount(events), pages) << events << " events";
+}
+
+// An event record as an operation's argument reader takes it.
+MacroEvent macroEventFromJson(const nlohmann::json& event) {
+  static const sdk::Operation op{"setMacroData", "({macroId, offset, actions})", "{}", {}};
+  const nlohmann::json call = nlohmann::json::array({event});
+  return sdk::macroEventFrom(sdk::Args(op, call).at(0));
 }
 
 TEST(MacroEventJson, ReadsRecordsAndRefusesOthers) {

@@ -18,7 +18,6 @@ namespace {
 using quorvex::testing::hexDump;
 
 TEST(ReplyEcho, OnlyTheRequestsOwnFieldsAreItsReply) {
-  const nlohmann::json keyboardBlock = {{"area", "Keyboard"}, {"config", "Base"}};
   const struct {
     const char* name;
     hid::OutReport request;
@@ -40,9 +39,9 @@ TEST(ReplyEcho, OnlyTheRequestsOwnFieldsAreItsReply) {
       {"macroData", macroProtocol::macroData(2, 1), buildReport({7, 3, 2, 1}),
        {buildReport({7, 3, 2, 0}), buildReport({7, 3, 1, 1})}},
       {"setMacroData", macroProtocol::setMacroData(2, 3, {}), buildReport({7, 4, 2, 3}), {buildReport({7, 4, 2, 2})}},
-      {"getLightingCustom", lightingProtocol::getLightingCustom("Keyboard", 4), buildReport({5, 3, 0, 4, 1, 2, 3}),
+      {"getLightingCustom", lightingProtocol::getLightingCustom(LightingArea::Keyboard, 4), buildReport({5, 3, 0, 4, 1, 2, 3}),
        {buildReport({5, 3, 0, 3, 1, 2, 3}), buildReport({5, 3, 1, 4, 1, 2, 3})}},
-      {"getLightingBase", lightingProtocol::getLightingBaseProtocol(keyboardBlock), buildReport({5, 1, 0, 0, 1, 2}),
+      {"getLightingBase", lightingProtocol::getLightingBaseProtocol(LightingArea::Keyboard), buildReport({5, 1, 0, 0, 1, 2}),
        {buildReport({5, 1, 0, 1, 1, 2}), buildReport({5, 1, 1, 0, 1, 2})}},
   };
   for (const auto& c : cases) {

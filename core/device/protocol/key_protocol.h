@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -89,11 +87,5 @@ hid::OutReport getDefaultKeyLayoutPack(int system, int fn, int row);
 DefaultKeyLayoutRow getDefaultKeyLayoutResult(ByteView reply);
 
 }  // namespace keyProtocol
-
-nlohmann::json toJson(const KeyStyle& s);
-nlohmann::json toJson(const KeyLayoutStyle& s);
-nlohmann::json toJson(const KeyLayoutRow& r);
-nlohmann::json toJson(const KeyCodeEntry& e);
-nlohmann::json toJson(const DefaultKeyLayoutRow& r);
 
 }  // namespace quorvex::proto

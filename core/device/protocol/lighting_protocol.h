@@ -9,16 +9,13 @@
 // Blocks: Base 0 (open, mode, luminance, speed, direction, selectStaticColor), Palette 1 (entries
 // B G R H), ColorCorrection 2 (R G B: the one colour in this order). An LED entry is B G R flag,
 // flag 255 for a custom colour. Page p holds LEDs 15p .. 15p+14 of the table read row-major.
-//
-// Builders take the records callers use ({area, config, data, lamp}, LED tables as lists of rows
-// of {R, G, B, isCustom}); numeric fields are written as their low eight bits and a missing field
-// as 0, an unknown area or state name as 0.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "device/protocol/enums.h"
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -35,25 +32,85 @@ inline constexpr std::size_t kPaletteMaxEntries = 15;
 inline constexpr std::size_t kKeyboardLightingRows = 6;
 inline constexpr std::size_t kKeyboardLightingCols = 21;
 inline constexpr std::size_t kKeyboardLightingPages = 9;
+inline constexpr std::size_t kMaxLightingPages = 256;
 
-// lightingBaseData: {area, open, mode, luminance, speed, direction, selectStaticColor}. The switch
-// state byte reads as four states only for the keyboard area of a double-lighting keyboard.
-nlohmann::json lightingBaseData(ByteView reply, std::string_view lamp);
-// lightingPaletteData: {staticColors: 8 x {R, G, B, H}} from byte 4, each entry B, G, R, H.
-nlohmann::json lightingPaletteData(ByteView reply);
-// lightingCustomData: 15 x {R, G, B, isCustom} from byte 4, each entry B, G, R, flag (255 = custom).
-nlohmann::json lightingCustomData(ByteView reply);
-// lightingColorCorrectionData: {R, G, B} from bytes 4, 5, 6.
-nlohmann::json lightingColorCorrectionData(ByteView reply);
+// The keyboard's kind of lighting. With double lighting the Keyboard area's switch has four
+// states (LightingOpenState); every other area, and every area of single lighting, has two.
+enum class LightingLamp { Single, Double };
+// Double for "DoubleLighting", Single for any other name.
+LightingLamp lampNamed(std::string_view name);
+std::string_view lampName(LightingLamp lamp);
+
+// The settings of a base block. Bytes travel as given.
+struct LightingBaseSettings {
+  LightingOpenState open = LightingOpenState::Close;
+  std::uint8_t mode = 0;
+  std::uint8_t luminance = 0;
+  std::uint8_t speed = 0;
+  std::uint8_t direction = 0;  // a LightingDirection; other bytes name no direction
+  std::uint8_t selectStaticColor = 0;
+  bool operator==(const LightingBaseSettings&) const = default;
+};
+
+// A base block as the keyboard reports it.
+struct LightingBase {
+  std::uint8_t area = 0;  // a LightingArea; other bytes name no area
+  LightingBaseSettings settings;
+  bool operator==(const LightingBase&) const = default;
+};
+
+struct PaletteColor {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t h = 0;
+  bool operator==(const PaletteColor&) const = default;
+};
+
+struct LightingPalette {
+  std::vector<PaletteColor> staticColors;  // 8 read; a write takes up to 15
+  bool operator==(const LightingPalette&) const = default;
+};
+
+struct ColorCorrection {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const ColorCorrection&) const = default;
+};
+
+// One LED of a colour table: a custom colour, or (isCustom false) the selected palette colour.
+struct LedColor {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool isCustom = false;
+  bool operator==(const LedColor&) const = default;
+};
+using LedRow = std::vector<LedColor>;
+// Rows of LEDs; pages take the LEDs row-major, whatever the rows' lengths.
+using LedTable = std::vector<LedRow>;
+
+// The switch state byte reads as four states only for the Keyboard area of double lighting;
+// otherwise 0 is Close and anything else Open.
+LightingBase lightingBaseData(ByteView reply, LightingLamp lamp);
+// Eight entries from byte 4, each B, G, R, H.
+LightingPalette lightingPaletteData(ByteView reply);
+// Fifteen entries from byte 4, each B, G, R, flag (255 = custom).
+LedRow lightingCustomData(ByteView reply);
+// R, G, B from bytes 4, 5, 6.
+ColorCorrection lightingColorCorrectionData(ByteView reply);
 
 // Number of pages of a table of `leds` LEDs.
 std::size_t lightingPageCount(std::size_t leds);
-// The entries of an LED table row-major. A table is a list of rows; a row that is itself an entry
-// (a flat list) counts as one entry. Throws DeviceError for anything else.
-std::vector<nlohmann::json> flattenLedTable(const nlohmann::json& table);
-// The switch state code of a base write: four states for the Keyboard area with lamp
-// "DoubleLighting", otherwise Close 0 and Open 1; any other name 0.
-std::uint8_t lightingOpenCode(std::string_view area, std::string_view lamp, std::string_view state);
+// Page numbers travel in one byte: throws DeviceError "An LED table holds at most 3840 LEDs (256
+// pages)" for a table of more pages.
+void requireLightingPages(std::size_t pages);
+// The LEDs of a table row-major.
+LedRow flattenLedTable(const LedTable& table);
+// The switch state byte of a base write: the four states for the Keyboard area of double
+// lighting, otherwise Open 1 and any other state 0.
+std::uint8_t lightingOpenCode(LightingArea area, LightingLamp lamp, LightingOpenState state);
 
 namespace lightingProtocol {
 
@@ -62,23 +119,21 @@ using proto::lightingColorCorrectionData;
 using proto::lightingCustomData;
 using proto::lightingPaletteData;
 
-// Read of any block: {area, config} with config "Base", "Palette" or "ColorCorrection".
-hid::OutReport getLightingBaseProtocol(const nlohmann::json& request);
-// Base write: {area, config, data: {open, mode, luminance, speed, direction, selectStaticColor}, lamp}.
-hid::OutReport setLightingBaseProtocol(const nlohmann::json& request);
-hid::OutReport getLightingPaletteProtocol(const nlohmann::json& request);
-// {area, data: {staticColors: [{R, G, B, H}]}}; throws DeviceError for more than 15 entries.
-hid::OutReport setLightingPaletteProtocol(const nlohmann::json& request);
-hid::OutReport getLightingColorCorrectionProtocol(const nlohmann::json& request);
-// {area, data: {R, G, B}}.
-hid::OutReport setLightingColorCorrectionProtocol(const nlohmann::json& request);
-// One custom-colour page write of {area, data: LED table}: LEDs 15 page .. 15 page + 14.
-hid::OutReport getLightingCustomProtocol(const nlohmann::json& request, std::size_t page);
+// Read of any block; `block` travels as given (the reply of any block is answered alike).
+hid::OutReport getLightingBaseProtocol(LightingArea area, LightingDataKind block = LightingDataKind::Base);
+// Base write; `lamp` decides the switch state byte.
+hid::OutReport setLightingBaseProtocol(LightingArea area, const LightingBaseSettings& settings, LightingLamp lamp);
+hid::OutReport getLightingPaletteProtocol(LightingArea area);
+// Throws DeviceError for more than 15 colours; nothing is then sent.
+hid::OutReport setLightingPaletteProtocol(LightingArea area, std::span<const PaletteColor> colors);
+hid::OutReport getLightingColorCorrectionProtocol(LightingArea area);
+hid::OutReport setLightingColorCorrectionProtocol(LightingArea area, const ColorCorrection& color);
+// One custom-colour page write of LEDs 15 page .. 15 page + 14 of `leds` (row-major).
+hid::OutReport getLightingCustomProtocol(LightingArea area, std::span<const LedColor> leds, std::size_t page);
 // The read-back request of one page.
-hid::OutReport getLightingCustom(std::string_view area, std::size_t page);
+hid::OutReport getLightingCustom(LightingArea area, std::size_t page);
 // One direct-drive packet of up to 15 entries; throws DeviceError for more.
-hid::OutReport setLightingDirectDrive(std::string_view area, const std::vector<nlohmann::json>& entries,
-                                      std::size_t packet);
+hid::OutReport setLightingDirectDrive(LightingArea area, std::span<const LedColor> entries, std::size_t packet);
 
 }  // namespace lightingProtocol
 }  // namespace quorvex::proto

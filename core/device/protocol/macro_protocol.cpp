@@ -1,6 +1,5 @@
 #include "device/protocol/macro_protocol.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,19 +22,6 @@ constexpr std::size_t kWordSize = 4;
 constexpr std::uint32_t kStatusBit = 1u << 31;
 constexpr int kDelayShift = 16;
 
-std::int64_t numberField(const nlohmann::json& j, const char* name) {
-  if (!j.contains(name) || j[name].is_null()) return 0;
-  const nlohmann::json& v = j[name];
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (!v.is_number()) throw DeviceError(std::string("Macro event field ") + name + " must be a number");
-  if (v.is_number_float()) {
-    // Out-of-range doubles are clamped first so that the word's range check refuses them.
-    constexpr double kLimit = 1e12;
-    return static_cast<std::int64_t>(std::clamp(v.get<double>(), -kLimit, kLimit));
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return INT64_MAX;
-  return v.get<std::int64_t>();
-}
 }  // namespace
 
 std::array<std::uint8_t, 4> encodeMacroWord(const MacroEvent& e) {
@@ -103,24 +89,5 @@ MacroPage macroRecData(ByteView r) {
 }
 
 }  // namespace macroProtocol
-
-nlohmann::json toJson(const MacroEvent& e) {
-  return {{"status", e.status}, {"delay", e.delay}, {"keyCode", e.keyCode}};
-}
-
-nlohmann::json toJson(const MacroModeRecord& m) {
-  return {{"macroId", m.macroId}, {"valid", m.valid}, {"actNum", m.actNum}, {"repNum", m.repNum}, {"mode", m.mode}};
-}
-
-nlohmann::json toJson(const MacroPage& page) {
-  nlohmann::json events = nlohmann::json::array();
-  for (const MacroEvent& e : page.macros) events.push_back(toJson(e));
-  return {{"macroId", page.macroId}, {"offset", page.offset}, {"macros", std::move(events)}};
-}
-
-MacroEvent macroEventFromJson(const nlohmann::json& j) {
-  if (!j.is_object()) throw DeviceError("A macro event is a record {status, delay, keyCode}");
-  return {static_cast<int>(numberField(j, "status")), numberField(j, "delay"), numberField(j, "keyCode")};
-}
 
 }  // namespace quorvex::proto

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -70,12 +68,5 @@ MacroPage macroRecData(ByteView reply);
 inline MacroPage getMacroData(ByteView reply) { return macroRecData(reply); }
 
 }  // namespace macroProtocol
-
-nlohmann::json toJson(const MacroEvent& event);
-nlohmann::json toJson(const MacroModeRecord& record);
-nlohmann::json toJson(const MacroPage& page);
-// {status, delay, keyCode}; a missing field counts as 0. Throws DeviceError for a record that is
-// not an object or has non-numeric fields.
-MacroEvent macroEventFromJson(const nlohmann::json& j);
 
 }  // namespace quorvex::proto

@@ -1,5 +1,8 @@
 #include "device/sdk/device_sdk.h"
 #include "device/sdk/operations/key_model_operations.h"
+#include "device/sdk/operations/key_operations.h"
+#include "device/sdk/operations/lighting_operations.h"
+#include "device/sdk/operations/macro_operations.h"
 #include "device/sdk/operations/performance_operations.h"
 
 #include "util/log.h"
@@ -85,11 +88,11 @@ void DeviceSdk::registerOperations() {
   globalSettingController.registerOperations(registry_);
   threeModeController.registerOperations(registry_);
   handleController.registerOperations(registry_);
-  keyController.registerOperations(registry_);
+  registerKeyOperations(registry_, keyController);
   registerPerformanceOperations(registry_, performanceController);
   higherKeyController.registerOperations(registry_);
-  macroController.registerOperations(registry_);
-  lightingController.registerOperations(registry_);
+  registerMacroOperations(registry_, macroController);
+  registerLightingOperations(registry_, lightingController);
   displayerController.registerOperations(registry_);
   systemController.registerOperations(registry_);
   voiceController.registerOperations(registry_);

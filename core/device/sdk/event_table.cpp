@@ -5,6 +5,7 @@
 
 #include "device/protocol/enums.h"
 #include "device/protocol/lighting_protocol.h"
+#include "device/sdk/operations/lighting_operations.h"
 
 namespace quorvex::sdk {
 
@@ -20,9 +21,11 @@ const std::vector<EventRow>& sdkEventTable() {
                                {"value", at(r, 3)}};
        }},
       {"10-1-1", "customCommand", [](ByteView r, std::string_view) { return nlohmann::json{{"mode", at(r, 3)}}; }},
-      {"5-1-*-0", "lightingBase", [](ByteView r, std::string_view lamp) { return proto::lightingBaseData(r, lamp); }},
-      {"5-1-*-1", "lightingPalette", [](ByteView r, std::string_view) { return proto::lightingPaletteData(r); }},
-      {"5-4-*-*", "lightingCustom", [](ByteView r, std::string_view) { return proto::lightingCustomData(r); }},
+      {"5-1-*-0", "lightingBase", [](ByteView r, std::string_view lamp) {
+         return proto::toJson(proto::lightingBaseData(r, proto::lampNamed(lamp)));
+       }},
+      {"5-1-*-1", "lightingPalette", [](ByteView r, std::string_view) { return proto::toJson(proto::lightingPaletteData(r)); }},
+      {"5-4-*-*", "lightingCustom", [](ByteView r, std::string_view) { return proto::toJson(proto::lightingCustomData(r)); }},
       // Real-time stream notices: the keyboard's buffer is almost empty.
       {"14-10-4", "voiceFlow", [](ByteView, std::string_view) { return nlohmann::json(true); }},
       {"15-6-4", "touchFlow", [](ByteView, std::string_view) { return nlohmann::json(true); }},

@@ -4,15 +4,12 @@
 // does ("timeout" after the transport's attempts, a transport error). Values are sent as given:
 // row, column, layer and system as single bytes, keycodes as 16 bits.
 //
-// Facade operations (one record argument each): getKeyLayoutStyle({row}), getKeyLayout({layer,
-// row}), setKeyLayout({layer, row, keycodes}), getKeyCode({layer, row, col}), setKeyCode({layer,
-// row, col, keycode}), getDefaultKeyLayout({system, fn, row}); `system` is 0 / 1 or "WIN" / "MAC".
+// The group's operations by name are in operations/key_operations.h.
 #include <cstdint>
 #include <vector>
 
 #include "device/protocol/key_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
@@ -31,9 +28,6 @@ class KeyController {
   Awaitable<proto::KeyCodeEntry> setKeyCode(int layer, int row, int col, std::uint32_t keycode);
   // Factory keycodes of a row for an OS mode (0 Windows, 1 Mac) and layer.
   Awaitable<proto::DefaultKeyLayoutRow> getDefaultKeyLayout(int system, int fn, int row);
-
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
 
  private:
   DeviceBase& base_;

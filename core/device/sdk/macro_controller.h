@@ -1,12 +1,13 @@
 #pragma once
 // Macros: mode records and event pages, one exchange each, and the whole-macro transfers built
-// on them (every macro read at once, one macro written whole).
+// on them (every macro read at once, one macro written whole). The group's operations by name are
+// in operations/macro_operations.h.
 #include <string>
 #include <vector>
 
 #include "device/protocol/macro_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 
 namespace quorvex::sdk {
 
@@ -45,25 +46,17 @@ class MacroController {
   Awaitable<proto::MacroPage> setMacroData(int macroId, int offset, std::vector<proto::MacroEvent> actions);
 
   // Reads the mode record of macros 0..macroCount-1 (16 when macroCount is 0 or less), then their
-  // pages; a progress record {current, total, percentage, step "read"} follows every page. Any
-  // failed exchange fails the whole read.
-  Awaitable<AllMacros> getMacroAllData(int macroCount, ProgressFn progress = {});
-  // Writes the mode record (valid) and then every page, with a progress record {..., step "write"}
-  // after each page. A page holding an event the word cannot carry is not sent; the other pages
+  // pages; progress (step "read", pages done of all pages) follows every page. Any failed
+  // exchange fails the whole read.
+  Awaitable<AllMacros> getMacroAllData(int macroCount, ProgressSink progress = {});
+  // Writes the mode record (valid) and then every page, with progress (step "write", pages done of
+  // the macro's pages) after each page. A page holding an event the word cannot carry is not sent; the other pages
   // still are, and the write then fails with that event's refusal. A failed exchange fails it at
   // once. The result is the mode record of the keyboard's reply.
-  Awaitable<proto::MacroModeRecord> setMacroAllData(MacroWrite macro, ProgressFn progress = {});
-
-  // Adds this command group's facade operations and the whole-macro transfers.
-  void registerOperations(OperationRegistry& registry);
+  Awaitable<proto::MacroModeRecord> setMacroAllData(MacroWrite macro, ProgressSink progress = {});
 
  private:
-  void registerSingleOperations(OperationRegistry& registry);
-  void registerWholeMacroOperations(OperationRegistry& registry);
-
   DeviceBase& base_;
 };
-
-nlohmann::json toJson(const AllMacros& all);
 
 }  // namespace quorvex::sdk

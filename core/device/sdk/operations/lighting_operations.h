@@ -1,0 +1,43 @@
+#pragma once
+// The lighting group by name, and the JSON forms of its records.
+//
+// Requests are records as the lighting page holds them ({area, config, data, lamp}; LED tables as
+// lists of rows of {R, G, B, isCustom}, where a row that is itself a record counts as a row of
+// one). An area is given by name or number and is the Keyboard area when absent; an area the
+// keyboard cannot have is refused, so that a misspelt name never writes the key matrix's
+// settings. Numeric fields are written as their low eight bits and a missing one as 0; an unknown
+// state, direction or block name as 0. Reads that the page polls (the base block and the LED
+// tables) hand a failed exchange back as {error: text} instead of failing; the other operations
+// fail with the exchange's failure.
+#include <nlohmann/json.hpp>
+
+#include "device/sdk/lighting_controller.h"
+#include "device/sdk/operation_registry.h"
+#include "device/sdk/operations/args.h"
+
+namespace quorvex::proto {
+
+// {area: name | null, open, mode, luminance, speed, direction: name | null, selectStaticColor}
+nlohmann::json toJson(const LightingBase& base);
+nlohmann::json toJson(const LightingPalette& palette);  // {staticColors: [{R, G, B, H}]}
+nlohmann::json toJson(const ColorCorrection& color);    // {R, G, B}
+nlohmann::json toJson(const LedColor& led);             // {R, G, B, isCustom}
+nlohmann::json toJson(const LedRow& leds);
+nlohmann::json toJson(const LedTable& table);
+
+}  // namespace quorvex::proto
+
+namespace quorvex::sdk {
+
+void registerLightingOperations(OperationRegistry& registry, LightingController& controller);
+
+// The readers of the group's request records.
+proto::LightingArea lightingAreaOf(const Arg& request);
+// The record's "data" as base settings, all 0 when absent.
+proto::LightingBaseSettings lightingBaseSettingsOf(const Arg& request);
+// The record's data.staticColors, none when absent.
+std::vector<proto::PaletteColor> paletteColorsOf(const Arg& request);
+proto::ColorCorrection colorCorrectionOf(const Arg& request);
+proto::LedTable ledTableFrom(const Arg& table);
+
+}  // namespace quorvex::sdk
