@@ -4,13 +4,13 @@
 #include <iomanip>
 #include <sstream>
 
+#include "app/runtime.h"
 #include "cli/cli_options.h"
 #include "cli/export_command.h"
 #include "cli/keys_command.h"
 #include "cli/flash_command.h"
 #include "cli/messages.h"
 #include "cli/online_command.h"
-#include "cli/runtime.h"
 #include "cli/screen_command.h"
 #include "cli/voice_command.h"
 #include "device/protocol/capabilities.h"
@@ -102,7 +102,7 @@ void printInfo(const hid::DeviceRecord& d, const proto::ProtocolVersion& v, cons
 
 class Session {
  public:
-  Session(Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
+  Session(app::Runtime& rt, const CliOptions& o, std::ostream& out, std::ostream& err, bool terminal)
       : rt_(rt), sdk_(rt.sdk()), o_(o), out_(out), err_(err), terminal_(terminal) {}
 
   // The command, then whatever it left in the device queues: the loop stops right after, and a
@@ -261,18 +261,12 @@ class Session {
     co_return describeFailure(failure);
   }
 
-  Runtime& rt_;
+  app::Runtime& rt_;
   sdk::DeviceSdk& sdk_;
   const CliOptions& o_;
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
-};
-
-struct LogScope {
-  explicit LogScope(bool verbose) : previous(setLogSink(verbose ? stderrLogSink() : LogSink{})) {}
-  ~LogScope() { setLogSink(previous); }
-  LogSink previous;
 };
 
 }  // namespace
@@ -298,7 +292,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
   }
   if (o.command == "voice" && (o.args.empty() || o.args.front() != "upload")) {
-    LogScope logs(o.verbose);
+    app::LogScope logs(o.runtime.verbose);
     try {
       return voiceConvertCommand(o.args, out, err);
     } catch (const UsageError& e) {
@@ -306,12 +300,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return kExitUsage;
     }
   }
-  LogScope logs(o.verbose);
-  std::unique_ptr<Runtime> rt;
+  app::LogScope logs(o.runtime.verbose);
+  std::unique_ptr<app::Runtime> rt;
   try {
-    hid::TransportOptions transport;
-    transport.replyTimeoutMs = o.timeoutMs;
-    rt = std::make_unique<Runtime>(RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport, std::nullopt});
+    rt = std::make_unique<app::Runtime>(o.runtime.runtimeOptions());
   } catch (const std::invalid_argument& e) {
     err << e.what() << "\n";
     return kExitUsage;

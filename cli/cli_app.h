@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_codes.h"
+
 namespace quorvex::cli {
 
-// Exit codes: 0 success, 1 the operation failed, 2 bad usage (options, JSON, operation name).
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+using app::kExitFailed;
+using app::kExitOk;
+using app::kExitUsage;
 
-// Runs one command line (without the program name) and returns its exit code. `terminal` says
+// Runs one command line (without the program name) and returns its exit code (app/exit_codes.h). `terminal` says
 // that `out` is a terminal (progress is then drawn as a bar).
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal = false);
 

@@ -1,19 +1,13 @@
 #include "cli/cli_options.h"
 
-#include <charconv>
-
 #include "util/json_limits.h"
 
 namespace quorvex::cli {
 
 namespace {
-int parseTimeout(const std::string& text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value <= 0 || value > 600000) {
-    throw UsageError("--timeout-ms takes a whole number of milliseconds from 1 to 600000, not '" + text + "'");
-  }
-  return value;
+std::string timeoutError(const std::string& option, const std::string& text, int min, int max) {
+  return option + " takes a whole number of milliseconds from " + std::to_string(min) + " to " + std::to_string(max) +
+         ", not '" + text + "'";
 }
 }  // namespace
 
@@ -28,18 +22,10 @@ CliOptions parseOptions(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (!o.command.empty()) {
       o.args.push_back(a);
-    } else if (a == "--virtual") {
-      o.virtuals.push_back(value(a));
+    } else if (app::readRuntimeOption(args, i, o.runtime, timeoutError)) {
+      continue;
     } else if (a == "--device") {
       o.device = value(a);
-    } else if (a == "--trace") {
-      o.trace = value(a);
-    } else if (a == "--timeout-ms") {
-      o.timeoutMs = parseTimeout(value(a));
-    } else if (a == "-v" || a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--no-real") {
-      o.noReal = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a.starts_with("-") && a != "-") {

@@ -1,25 +1,20 @@
 #pragma once
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_line.h"
+#include "app/runtime_args.h"
+
 namespace quorvex::cli {
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using app::UsageError;
 
 struct CliOptions {
-  std::vector<std::string> virtuals;  // --virtual MODEL[:faults]
-  std::string device;                 // --device ID|INDEX
-  std::string trace;                  // --trace FILE
-  int timeoutMs = 1000;               // --timeout-ms N
-  bool verbose = false;               // -v: diagnostics on stderr
-  bool noReal = false;                // --no-real: leave real keyboards out
-  bool json = false;                  // --json: machine-readable info
+  app::RuntimeArgs runtime;  // --virtual, --trace, --timeout-ms, --no-real, -v
+  std::string device;        // --device ID|INDEX
+  bool json = false;         // --json: machine-readable info
   std::string command;
   std::vector<std::string> args;
 };

@@ -1,10 +1,9 @@
 #include "cli/command_args.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 
-#include "cli/cli_options.h"
+#include "app/command_line.h"
 
 namespace quorvex::cli {
 
@@ -26,9 +25,9 @@ CommandArgs split(const std::string& command, const std::vector<std::string>& ar
     } else if (contains(switches, a)) {
       out.switches.push_back(a);
     } else if (!contains(known, a)) {
-      throw UsageError(command + ": unknown option " + a);
+      throw app::UsageError(command + ": unknown option " + a);
     } else if (i + 1 >= args.size()) {
-      throw UsageError(a + " needs a value");
+      throw app::UsageError(a + " needs a value");
     } else {
       out.flags.emplace_back(a, args[++i]);
     }
@@ -51,7 +50,7 @@ CommandArgs splitCommandArgs(const std::string& command, const std::vector<std::
                              const std::vector<std::string>& known, std::size_t words) {
   CommandArgs out = split(command, args, known, {}, [](CommandArgs& o, const std::string& w) { o.words.push_back(w); });
   if (out.words.size() != words) {
-    throw UsageError(command + " takes " + std::to_string(words) + " argument" + (words == 1 ? "" : "s") +
+    throw app::UsageError(command + " takes " + std::to_string(words) + " argument" + (words == 1 ? "" : "s") +
                      " besides its options");
   }
   return out;
@@ -60,21 +59,20 @@ CommandArgs splitCommandArgs(const std::string& command, const std::vector<std::
 CommandArgs splitFileArgs(const std::string& command, const std::vector<std::string>& args,
                           const std::vector<std::string>& known, const std::vector<std::string>& switches) {
   CommandArgs out = split(command, args, known, switches, [&command](CommandArgs& o, const std::string& w) {
-    if (!o.words.empty()) throw UsageError(command + " takes one FILE");
+    if (!o.words.empty()) throw app::UsageError(command + " takes one FILE");
     o.words.push_back(w);
   });
-  if (out.words.empty()) throw UsageError(command + " needs a FILE");
+  if (out.words.empty()) throw app::UsageError(command + " needs a FILE");
   return out;
 }
 
 int wholeNumberArg(const std::string& flag, const std::string& text, int min, int max) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
-    throw UsageError(flag + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                     ", not '" + text + "'");
+  const std::optional<int> value = app::wholeNumber(text, min, max);
+  if (!value) {
+    throw app::UsageError(flag + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                          ", not '" + text + "'");
   }
-  return value;
+  return *value;
 }
 
 std::optional<proto::Bytes> readFileAtMost(const std::string& path, std::uint64_t limit, const std::string& tooBig,

@@ -4,34 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli_app.h"
-#include "cli/cli_options.h"
+#include "app/command_line.h"
+#include "app/exit_codes.h"
 #include "cli/command_args.h"
 #include "cli/messages.h"
+#include "cli/progress_printer.h"
 #include "sim/firmware_image.h"
 
 namespace quorvex::cli {
 
 namespace {
-
-constexpr int kBarWidth = 30;
-
-// Readable names of the update steps.
-std::string stepText(const std::string& step) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"beforeToBoot", "starting the update"},            {"afterToBoot", "boot loader requested"},
-      {"beforeToBootDelay", "waiting for the boot loader"}, {"afterToBootDelay", "looking for the boot loader"},
-      {"isWriting", "writing"},                            {"afterWrite", "image written and validated"},
-      {"beforeToApp", "switching to the application"},     {"AfterToApp", "switched to the application"},
-      {"beforeToAppDelay", "waiting for the application"}, {"AfterToAppDelay", "looking for the keyboard"},
-      {"noDevice", "keyboard not found after switching to the boot loader"},
-      {"APPNoDevice", "keyboard not found after switching back to the application"},
-  };
-  for (const auto& [key, text] : names) {
-    if (step == key) return text;
-  }
-  return step;
-}
 
 std::optional<proto::Bytes> readImage(const std::string& path, std::ostream& err) {
   return readFileAtMost(path, kMaxImageFile,
@@ -39,35 +21,6 @@ std::optional<proto::Bytes> readImage(const std::string& path, std::ostream& err
 }
 
 }  // namespace
-
-void ProgressPrinter::operator()(const nlohmann::json& record) {
-  const std::string step = record.value("updateStatus", "");
-  const int percentage = record.value("percentage", 0);
-  const auto current = record.value("current", std::size_t{0});
-  const auto total = record.value("total", std::size_t{0});
-  if (terminal_) {
-    const int filled = percentage * kBarWidth / 100;
-    out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-         << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << (percentage < 10 ? "  " : percentage < 100 ? " " : "")
-         << percentage << "%  " << stepText(step) << "\x1b[K" << std::flush;
-    barOpen_ = true;
-    return;
-  }
-  if (step == "isWriting") {
-    const int tenth = percentage / 10;
-    if (step == lastStep_ && tenth == lastTenth_) return;
-    lastTenth_ = tenth;
-    out_ << "writing " << percentage << "% (" << current << "/" << total << " bytes)\n";
-  } else if (step != lastStep_) {
-    out_ << stepText(step) << "\n";
-  }
-  lastStep_ = step;
-}
-
-void ProgressPrinter::finish() {
-  if (barOpen_) out_ << "\n";
-  barOpen_ = false;
-}
 
 namespace {
 std::string keyboardStateText(sdk::KeyboardState state) {
@@ -89,10 +42,10 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
     (flag == "--to-boot-delay" ? delays.toBootDelay : delays.toAppDelay) = wholeNumberArg(flag, value, 0, 600000);
   }
   std::optional<proto::Bytes> image = readImage(parsed.file(), err);
-  if (!image) co_return kExitFailed;
+  if (!image) co_return app::kExitFailed;
 
   auto printer = std::make_shared<ProgressPrinter>(out, terminal);
-  sdk::ProgressFn progress = [printer](const nlohmann::json& p) { (*printer)(p); };
+  sdk::ProgressFn progress = drawProgress(printer);
   std::optional<bool> found;
   std::string failure;
   try {
@@ -108,16 +61,16 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
     if (state == sdk::KeyboardState::BootLoader) {
       err << "Run flash again with a valid image to bring the keyboard back to its application firmware.\n";
     }
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   if (!found) {
     err << "The keyboard did not come back on the bus. Check its cable and permissions, then run flash again.\n";
     err << keyboardStateText(state) << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   const proto::DeviceInfo info = co_await sdk.getDevicesInfo();
   out << "Firmware updated: the keyboard runs application firmware " << info.appVersion << "\n";
-  co_return kExitOk;
+  co_return app::kExitOk;
 }
 
 int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -128,7 +81,7 @@ int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out,
     if (flag == "--size") {
       size = static_cast<std::size_t>(wholeNumberArg(flag, value, 0, static_cast<int>(kMaxImageFile)));
       if (size < sim::kFirmwareImageMinSize) {
-        throw UsageError("--size must be at least " + std::to_string(sim::kFirmwareImageMinSize));
+        throw app::UsageError("--size must be at least " + std::to_string(sim::kFirmwareImageMinSize));
       }
       continue;
     }
@@ -141,7 +94,7 @@ int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out,
       start = dot + 1;
     }
     if (part != 4 || value.find('.', start) != std::string::npos) {
-      throw UsageError("--version takes four numbers like 1.3.0.0, not '" + value + "'");
+      throw app::UsageError("--version takes four numbers like 1.3.0.0, not '" + value + "'");
     }
   }
   const proto::Bytes image = sim::makeFirmwareImage(version, size);
@@ -150,11 +103,11 @@ int virtualImageCommand(const std::vector<std::string>& args, std::ostream& out,
   file.close();
   if (!file) {
     err << "Cannot write " << parsed.file() << "\n";
-    return kExitFailed;
+    return app::kExitFailed;
   }
   out << "Wrote " << parsed.file() << ": " << image.size() << " bytes, firmware " << int(version[0]) << "."
       << int(version[1]) << "." << int(version[2]) << "." << int(version[3]) << "\n";
-  return kExitOk;
+  return app::kExitOk;
 }
 
 }  // namespace quorvex::cli

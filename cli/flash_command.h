@@ -4,29 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/sdk/device_sdk.h"
 #include "util/asio.h"
 
 namespace quorvex::cli {
-
-// Draws update progress: on a terminal one bar redrawn in place, otherwise one line per step and
-// per tenth of the image written.
-class ProgressPrinter {
- public:
-  ProgressPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
-  void operator()(const nlohmann::json& record);
-  // Ends a bar line still being drawn.
-  void finish();
-
- private:
-  std::ostream& out_;
-  bool terminal_;
-  std::string lastStep_;
-  int lastTenth_ = -1;
-  bool barOpen_ = false;
-};
 
 // The largest image file read: 16 MiB (keyboard firmware is a few hundred KiB).
 inline constexpr std::size_t kMaxImageFile = 16u << 20;

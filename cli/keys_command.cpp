@@ -2,7 +2,7 @@
 
 #include <iomanip>
 
-#include "cli/cli_app.h"
+#include "app/exit_codes.h"
 #include "cli/keycode_names.h"
 
 namespace quorvex::cli {
@@ -20,7 +20,7 @@ Awaitable<int> keysCommand(sdk::DeviceSdk& sdk, std::vector<std::string> args, b
   int layer = 0;
   if (args.size() > 1 || (args.size() == 1 && (args[0].size() != 1 || args[0][0] < '0' || args[0][0] > '3'))) {
     err << "keys takes one layer number from 0 (main layer) to 3\n";
-    co_return kExitUsage;
+    co_return app::kExitUsage;
   }
   if (!args.empty()) layer = args[0][0] - '0';
 
@@ -43,7 +43,7 @@ Awaitable<int> keysCommand(sdk::DeviceSdk& sdk, std::vector<std::string> args, b
   }
   if (json) {
     out << nlohmann::json{{"layer", layer}, {"rows", rows}}.dump(2) << "\n";
-    co_return kExitOk;
+    co_return app::kExitOk;
   }
   out << (layer == 0 ? std::string("Main layer") : "Fn" + std::to_string(layer) + " layer") << "\n";
   for (const auto& keys : rows) {
@@ -56,7 +56,7 @@ Awaitable<int> keysCommand(sdk::DeviceSdk& sdk, std::vector<std::string> args, b
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
   }
-  co_return kExitOk;
+  co_return app::kExitOk;
 }
 
 }  // namespace quorvex::cli

@@ -3,12 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "cli/cli_app.h"
-#include "cli/cli_options.h"
-#include "services/online/fake_service.h"
+#include "app/command_line.h"
+#include "app/exit_codes.h"
 #include "services/service_operations.h"
 #include "services/settings.h"
-#include "sim/firmware_image.h"
+#include "sim/fake_service.h"
 #include "util/bytes_json.h"
 #include "util/file_write.h"
 
@@ -21,20 +20,20 @@ using nlohmann::json;
 struct OnlineArgs {
   services::ServiceSettings settings;
   bool fake = false;
-  std::vector<std::pair<std::string, services::FakeFault>> faults;
+  std::vector<std::pair<std::string, sim::FakeFault>> faults;
   std::vector<std::string> words;  // subcommand and its arguments
 };
 
-services::FakeFault parseFault(const std::string& text, std::string& path) {
+sim::FakeFault parseFault(const std::string& text, std::string& path) {
   const auto eq = text.find('=');
-  if (eq == std::string::npos || eq == 0) throw UsageError("--fake-fault takes PATH=STATUS or PATH=code:N");
+  if (eq == std::string::npos || eq == 0) throw app::UsageError("--fake-fault takes PATH=STATUS or PATH=code:N");
   path = text.substr(0, eq);
   const std::string value = text.substr(eq + 1);
   try {
-    if (value.starts_with("code:")) return services::FakeFault::envelope(std::stoi(value.substr(5)), "", "fault on demand");
-    return services::FakeFault::status(std::stoi(value));
+    if (value.starts_with("code:")) return sim::FakeFault::envelope(std::stoi(value.substr(5)), "", "fault on demand");
+    return sim::FakeFault::status(std::stoi(value));
   } catch (const std::exception&) {
-    throw UsageError("--fake-fault takes PATH=STATUS or PATH=code:N, not " + text);
+    throw app::UsageError("--fake-fault takes PATH=STATUS or PATH=code:N, not " + text);
   }
 }
 
@@ -43,24 +42,24 @@ OnlineArgs parseOnlineArgs(std::vector<std::string> args) {
   try {
     out.settings = services::loadServiceSettings(args);
   } catch (const std::invalid_argument& e) {
-    throw UsageError(std::string("online: ") + e.what());
+    throw app::UsageError(std::string("online: ") + e.what());
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--fake-service") {
       out.fake = true;
     } else if (a == "--fake-fault") {
-      if (i + 1 >= args.size()) throw UsageError("--fake-fault needs PATH=STATUS");
+      if (i + 1 >= args.size()) throw app::UsageError("--fake-fault needs PATH=STATUS");
       std::string path;
-      services::FakeFault f = parseFault(args[++i], path);
+      sim::FakeFault f = parseFault(args[++i], path);
       out.faults.emplace_back(path, std::move(f));
     } else if (a.starts_with("--")) {
-      throw UsageError("online: unknown option " + a);
+      throw app::UsageError("online: unknown option " + a);
     } else {
       out.words.push_back(a);
     }
   }
-  if (out.words.empty()) throw UsageError("online needs axis-list, axis-list-v3, firmware-pack or download URL FILE");
+  if (out.words.empty()) throw app::UsageError("online needs axis-list, axis-list-v3, firmware-pack or download URL FILE");
   return out;
 }
 
@@ -69,12 +68,9 @@ OnlineArgs parseOnlineArgs(std::vector<std::string> args) {
 Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vector<std::string> args, std::ostream& out,
                              std::ostream& err) {
   OnlineArgs a = parseOnlineArgs(std::move(args));
-  std::unique_ptr<services::FakeService> fake;
+  std::unique_ptr<sim::FakeService> fake;
   if (a.fake) {
-    services::FakeServiceOptions options;
-    options.apiKey = a.settings.apiKey;
-    options.firmwareBytes = sim::firmwareFileForVersion;  // images the virtual boot loader accepts
-    fake = std::make_unique<services::FakeService>(ex, options);
+    fake = std::make_unique<sim::FakeService>(ex, sim::virtualKeyboardService(a.settings.apiKey));
     for (auto& [path, f] : a.faults) fake->setFault(path, f);
     a.settings.baseAddress = fake->baseAddress();
   }
@@ -86,7 +82,7 @@ Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vecto
   const bool needsKeyboard = sub == "axis-list-v3" || sub == "firmware-pack";
   if (needsKeyboard && sdk.deviceBase().id().empty()) {
     err << "No keyboard found.\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   std::string opName;
   json opArgs = json::array();
@@ -100,26 +96,26 @@ Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vecto
     opName = "onlineDownloadFirmware";
     opArgs.push_back(a.words[1]);
   } else {
-    throw UsageError("online needs axis-list, axis-list-v3, firmware-pack or download URL FILE");
+    throw app::UsageError("online needs axis-list, axis-list-v3, firmware-pack or download URL FILE");
   }
   json result;
   try {
     result = co_await registry.find(opName)->call(opArgs, {});
   } catch (const std::exception& e) {
     err << e.what() << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   std::string saveTo;
   if (sub == "download") {
     saveTo = a.words[2];
   } else {
     out << result.dump(2) << "\n";
-    if (sub != "firmware-pack" || a.words.size() != 2) co_return kExitOk;
+    if (sub != "firmware-pack" || a.words.size() != 2) co_return app::kExitOk;
     // firmware-pack FILE: also fetch the pack's current firmware file.
     const json file = result.is_object() && result.contains("firmware") ? result["firmware"].value("firmware_file", json()) : json();
     if (!file.is_string()) {
       err << "The service offered no firmware file\n";
-      co_return kExitFailed;
+      co_return app::kExitFailed;
     }
     saveTo = a.words[1];
     json downloadArgs = json::array({file});
@@ -127,13 +123,13 @@ Awaitable<int> onlineCommand(sdk::DeviceSdk& sdk, const Executor& ex, std::vecto
       result = co_await registry.find("onlineDownloadFirmware")->call(downloadArgs, {});
     } catch (const std::exception& e) {
       err << e.what() << "\n";
-      co_return kExitFailed;
+      co_return app::kExitFailed;
     }
   }
   const proto::Bytes bytes = base64Decode(result["image"].get<std::string>());
   writeFileReplacing(saveTo, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   err << "Downloaded " << bytes.size() << " bytes to " << saveTo << "\n";
-  co_return kExitOk;
+  co_return app::kExitOk;
 }
 
 }  // namespace quorvex::cli

@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "cli/cli_app.h"
-#include "cli/cli_options.h"
-#include "cli/flash_command.h"
+#include "app/command_line.h"
+#include "app/exit_codes.h"
 #include "cli/command_args.h"
 #include "cli/media_args.h"
 #include "cli/messages.h"
+#include "cli/progress_printer.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_image.h"
 #include "services/media/screen_model.h"
@@ -35,7 +35,7 @@ CropChoice parseCrop(const std::optional<std::string>& text) {
     return crop;
   }
   const auto comma = text->find(',');
-  if (comma == std::string::npos) throw UsageError("--crop takes center or X,Y, not '" + *text + "'");
+  if (comma == std::string::npos) throw app::UsageError("--crop takes center or X,Y, not '" + *text + "'");
   crop.kind = CropChoice::Kind::box;
   crop.left = wholeNumberArg("--crop", text->substr(0, comma), 0, 65535);
   crop.top = wholeNumberArg("--crop", text->substr(comma + 1), 0, 65535);
@@ -89,13 +89,13 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   const std::string& path = parsed.words[0];
 
   const auto file = readMediaFile(path, kMaxGifFile, err);
-  if (!file) co_return kExitFailed;
+  if (!file) co_return app::kExitFailed;
   const auto screen = co_await readScreen(sdk, err);
-  if (!screen) co_return kExitFailed;
+  if (!screen) co_return app::kExitFailed;
   const int slots = std::max(screen->info.gifNum, 1);
   if (slot >= slots) {
     err << "The keyboard has one image slot: --slot must be 0.\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
 
   media::GifAnimation animation;
@@ -103,13 +103,13 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
     animation = media::decodeGif(*file, screen->size);
   } catch (const DeviceError& e) {
     err << e.what() << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   const int frameCount = static_cast<int>(animation.frames.size());
   out << path << ": " << animation.width << "x" << animation.height << ", " << frameCount << " frames\n";
   if (start > frameCount) {
     err << "--start must be a frame from 1 to " << frameCount << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   const int limit = media::frameLimit(screen->info.displayerType, screen->info.gifNum);
   const media::FrameRange range = media::framesToSend(start - 1, frameCount, limit);
@@ -122,17 +122,17 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
     }
   } catch (const DeviceError& e) {
     err << e.what() << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   animation = {};  // the decoded pictures are no longer needed during the transfer
 
   out << "Sending frames " << range.first + 1 << " to " << range.first + range.count << " (" << range.count
       << " of at most " << limit << ") to image slot " << slot << "\n";
   auto printer = std::make_shared<ProgressPrinter>(out, terminal);
-  sdk::ProgressFn progress = [printer](const nlohmann::json& p) {
+  sdk::ProgressFn progress = drawProgress(printer, [](const nlohmann::json& p) {
     const std::string step = p.value("updateStatus", "");
-    (*printer)(step == sdk::gifStep::kIsWriting ? p : renamedStep(p, stepText(step)));
-  };
+    return step == sdk::gifStep::kIsWriting ? p : renamedStep(p, stepText(step));
+  });
   const auto frameSize = static_cast<std::uint32_t>(screen->size.frameBytes());
   bool accepted = false;
   std::string failure;
@@ -145,28 +145,28 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   printer->finish();
   if (!failure.empty()) {
     err << "Image update failed: " << describeFailure(failure) << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   if (!accepted) {
     err << kUpdateFailed << "\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   out << "Image updated: " << range.count << " frames in slot " << slot << "\n";
-  co_return kExitOk;
+  co_return app::kExitOk;
 }
 
 Awaitable<int> boot(sdk::DeviceSdk& sdk, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const CommandArgs parsed = splitCommandArgs("screen boot", args, {}, 1);
   const int slot = wholeNumberArg("screen boot", parsed.words[0], 0, 1);
   const auto screen = co_await readScreen(sdk, err);
-  if (!screen) co_return kExitFailed;
+  if (!screen) co_return app::kExitFailed;
   if (screen->info.gifNum < 2) {
     err << "The keyboard has one image slot: it always starts with it.\n";
-    co_return kExitFailed;
+    co_return app::kExitFailed;
   }
   co_await sdk.displayerController.setDisplayerBoot(slot);
   out << "Boot image set successfully\n";
-  co_return kExitOk;
+  co_return app::kExitOk;
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ Awaitable<int> screenCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>
   const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
   if (sub == "upload") co_return co_await upload(sdk, rest, terminal, out, err);
   if (sub == "boot") co_return co_await boot(sdk, rest, out, err);
-  throw UsageError("screen takes upload GIF [--slot N] [--start K] [--crop center|X,Y] or boot N");
+  throw app::UsageError("screen takes upload GIF [--slot N] [--start K] [--crop center|X,Y] or boot N");
 }
 
 }  // namespace quorvex::cli

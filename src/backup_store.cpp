@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "util/app_dirs.h"
 #include "util/errors.h"
 #include "util/file_write.h"
 #include "util/json_limits.h"
@@ -170,10 +170,6 @@ void BackupStore::remove(std::string_view id) {
   if (!fs::remove(path, ec) || ec) throw DeviceError("Cannot delete the backup " + std::string(id));
 }
 
-fs::path defaultBackupDirectory() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "Quorvex" / "backups";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "Quorvex" / "backups";
-}
+fs::path defaultBackupDirectory() { return appDirectories().data / "backups"; }
 
 }  // namespace quorvex::host

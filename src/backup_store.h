@@ -51,7 +51,7 @@ class BackupStore {
   std::filesystem::path directory_;
 };
 
-// $XDG_DATA_HOME/Quorvex/backups, else ~/.local/share/Quorvex/backups.
+// backups/ in the application's data directory (util/app_dirs.h: ~/.local/share/Quorvex/backups).
 std::filesystem::path defaultBackupDirectory();
 
 }  // namespace quorvex::host

@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "sim/fake_service_switch.h"
 #include "src/backup_store.h"
 #include "src/bridge_message.h"
-#include "src/fake_service_switch.h"
 #include "src/file_dialogs.h"
 #include "src/page_storage.h"
 #include "util/asio.h"
@@ -59,7 +59,7 @@ class Bridge {
   // that the browser's own file handling is to be used.
   void setFileDialogs(FileDialogFn dialogs) { fileDialogs_ = std::move(dialogs); }
   // The fake online service switch ("online.fakeService"); without it the switch is unavailable.
-  void setFakeServiceSwitch(FakeServiceSwitch* fake) { fakeService_ = fake; }
+  void setFakeServiceSwitch(sim::FakeServiceSwitch* fake) { fakeService_ = fake; }
   // The configuration backups ("backups.save", "backups.list", "backups.read", "backups.remove");
   // without a store they answer that backups are unavailable.
   void setBackupStore(BackupStore* store) { backups_ = store; }
@@ -77,7 +77,7 @@ class Bridge {
   BridgeSettings settings_;
   std::map<std::string, HostMethod, std::less<>> hostMethods_;
   FileDialogFn fileDialogs_;
-  FakeServiceSwitch* fakeService_ = nullptr;
+  sim::FakeServiceSwitch* fakeService_ = nullptr;
   BackupStore* backups_ = nullptr;
   std::map<int, SendFn> listeners_;
   int nextListener_ = 1;

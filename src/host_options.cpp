@@ -1,19 +1,19 @@
 #include "src/host_options.h"
 
-#include <charconv>
-
 #include "sim/keyboard_model.h"
 
 namespace quorvex::host {
 
 namespace {
 
+std::string numberError(const std::string& option, const std::string& text, int min, int max) {
+  return option + " expects a number from " + std::to_string(min) + " to " + std::to_string(max) + ", not \"" + text + "\"";
+}
+
 int parseInt(const std::string& text, const std::string& option, int min, int max) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
-    throw cli::UsageError(option + " expects a number from " + std::to_string(min) + " to " + std::to_string(max) + ", not \"" + text + "\"");
-  return value;
+  const std::optional<int> value = app::wholeNumber(text, min, max);
+  if (!value) throw app::UsageError(numberError(option, text, min, max));
+  return *value;
 }
 
 }  // namespace
@@ -44,24 +44,20 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw cli::UsageError(a + " needs a value");
+      if (i + 1 >= args.size()) throw app::UsageError(a + " needs a value");
       return args[++i];
     };
+    if (app::readRuntimeOption(args, i, o.runtime, numberError)) continue;
     if (a == "--browser") o.browser = true;
     else if (a == "--port") o.port = parseInt(value(), a, 0, 65535);
     else if (a == "--no-open") o.noOpen = true;
-    else if (a == "--virtual") o.virtuals.push_back(value());
-    else if (a == "--trace") o.trace = value();
-    else if (a == "--timeout-ms") o.timeoutMs = parseInt(value(), a, 1, 600000);
-    else if (a == "--no-real") o.noReal = true;
-    else if (a == "-v" || a == "--verbose") o.verbose = true;
     else if (a == "--self-test") o.selfTest = value();
     else if (a == "--self-test-connect") o.selfTestConnect = true;
     else if (a == "--fake-service") o.fakeService = true;
     else if (a == "--ui-dir") o.uiDir = value();
     else if (a == "-h" || a == "--help") o.help = true;
     else if (a == "--version") o.version = true;
-    else throw cli::UsageError("unknown option " + a);
+    else throw app::UsageError("unknown option " + a);
   }
   return o;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "app/runtime_args.h"
 
 namespace quorvex::host {
 
@@ -15,12 +15,8 @@ struct HostOptions {
   bool browser = false;               // --browser: serve the UI to a browser instead of a window
   int port = 0;                       // --port N (browser mode; 0 for any free port)
   bool noOpen = false;                // --no-open: print the address without starting a browser
-  std::vector<std::string> virtuals;  // --virtual MODEL[:option=value,...]
-  std::string trace;                  // --trace FILE
-  int timeoutMs = 1000;               // --timeout-ms N
-  bool noReal = false;                // --no-real
-  bool verbose = false;               // -v
-  std::string selfTest;               // --self-test PNG: native window check, see main.cpp
+  app::RuntimeArgs runtime;           // --virtual, --trace, --timeout-ms, --no-real, -v
+  std::string selfTest;               // --self-test PNG: the window check (src/window_self_test.h)
   bool selfTestConnect = false;       // --self-test-connect: the check goes on to the device page
   bool fakeService = false;           // --fake-service: online operations go to the built-in fake
   std::string uiDir;                  // --ui-dir DIR: serve the interface built into DIR
@@ -28,7 +24,7 @@ struct HostOptions {
   bool version = false;
 };
 
-// Throws cli::UsageError.
+// Throws app::UsageError.
 HostOptions parseHostOptions(const std::vector<std::string>& args);
 std::string hostUsageText();
 

@@ -8,13 +8,14 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cli/runtime.h"
+#include "app/exit_codes.h"
+#include "app/runtime.h"
 #include "services/settings.h"
+#include "sim/fake_service_switch.h"
 #include "src/asset_table.h"
 #include "src/backup_store.h"
 #include "src/bridge.h"
 #include "src/browser_mode.h"
-#include "src/fake_service_switch.h"
 #include "src/host_options.h"
 #include "src/native_window.h"
 #include "src/page_storage.h"
@@ -42,7 +43,7 @@ void openBrowser(const std::string& address) {
     logLine("could not start a browser; open the address above");
 }
 
-int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
+int runBrowser(app::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
   BrowserServer server(runtime.io(), servedAssets(), bridge, makeToken(), static_cast<std::uint16_t>(o.port));
   server.start();
   std::cout << "Quorvex UI: " << server.address() << std::endl;
@@ -52,11 +53,11 @@ int runBrowser(cli::Runtime& runtime, Bridge& bridge, const HostOptions& o) {
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     server.stop();
-    asio::co_spawn(runtime.io(), runtime.drainAndShutdown(cli::Runtime::kExitDrainMs),
+    asio::co_spawn(runtime.io(), runtime.drainAndShutdown(app::Runtime::kExitDrainMs),
                    [&runtime](std::exception_ptr) { runtime.io().stop(); });
   });
   runtime.io().run();
-  return 0;
+  return app::kExitOk;
 }
 
 }  // namespace
@@ -69,29 +70,29 @@ int main(int argc, char** argv) {
     // The service options come out of the list first; the settings file and the environment apply.
     serviceSettings = services::loadServiceSettings(args);
     o = parseHostOptions(args);
-  } catch (const cli::UsageError& e) {
+  } catch (const app::UsageError& e) {
     std::cerr << "quorvex: " << e.what() << "\n" << hostUsageText();
-    return 2;
+    return app::kExitUsage;
   } catch (const std::invalid_argument& e) {
     std::cerr << "quorvex: " << e.what() << "\n" << hostUsageText();
-    return 2;
+    return app::kExitUsage;
   } catch (const std::runtime_error& e) {
     std::cerr << "quorvex: settings: " << e.what() << "\n";
-    return 2;
+    return app::kExitUsage;
   }
   if (o.help) {
     std::cout << hostUsageText();
-    return 0;
+    return app::kExitOk;
   }
   if (o.version) {
     std::cout << kProductName << " " << kVersion << "\n";
-    return 0;
+    return app::kExitOk;
   }
-  setLogSink(o.verbose ? stderrLogSink() : LogSink{});
+  const app::LogScope logs(o.runtime.verbose);
   const bool browser = o.browser || !hasDisplay();
   if (browser && !o.selfTest.empty()) {
     std::cerr << "quorvex: --self-test needs the native window (a display, without --browser)\n";
-    return 2;
+    return app::kExitUsage;
   }
   std::unique_ptr<AssetDirectory> uiDirectory;
   if (!o.uiDir.empty()) {
@@ -99,33 +100,31 @@ int main(int argc, char** argv) {
       uiDirectory = loadAssetDirectory(o.uiDir);
     } catch (const std::runtime_error& e) {
       std::cerr << "quorvex: " << e.what() << "\n";
-      return 2;
+      return app::kExitUsage;
     }
     useAssets(&uiDirectory->table);
   }
   try {
-    hid::TransportOptions transport;
-    transport.replyTimeoutMs = o.timeoutMs;
-    std::unique_ptr<cli::Runtime> runtime;
+    std::unique_ptr<app::Runtime> runtime;
     try {
-      runtime = std::make_unique<cli::Runtime>(cli::RuntimeOptions{o.virtuals, !o.noReal, o.trace, transport, serviceSettings});
+      runtime = std::make_unique<app::Runtime>(o.runtime.runtimeOptions(serviceSettings));
     } catch (const std::invalid_argument& e) {
       std::cerr << "quorvex: " << e.what() << "\n";
-      return 2;
+      return app::kExitUsage;
     }
     PageStorage storage(defaultPageStoragePaths());
     BridgeSettings settings;
     settings.mode = browser ? "browser" : "native";
     Bridge bridge(runtime->sdk(), storage, settings);
-    FakeServiceSwitch fakeService(runtime->io().get_executor(), runtime->services());
+    sim::FakeServiceSwitch fakeService(runtime->io().get_executor(), runtime->services());
     if (o.fakeService) fakeService.set(true);
     bridge.setFakeServiceSwitch(&fakeService);
     BackupStore backups(defaultBackupDirectory());
     bridge.setBackupStore(&backups);
     if (browser) return runBrowser(*runtime, bridge, o);
-    return runNativeWindow(*runtime, bridge, NativeOptions{o.selfTest, o.selfTestConnect});
+    return runNativeWindow(*runtime, bridge, NativeOptions{{o.selfTest, o.selfTestConnect}});
   } catch (const std::exception& e) {
     std::cerr << "quorvex: error while running the application: " << e.what() << "\n";
-    return 1;
+    return app::kExitFailed;
   }
 }

@@ -3,20 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
-#include <future>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "src/asset_server.h"
 #include "src/asset_table.h"
 #include "src/file_dialog_gtk.h"
 #include "src/host_options.h"
+#include "util/app_dirs.h"
 #include "util/log.h"
 
 namespace quorvex::host {
@@ -26,7 +23,6 @@ namespace {
 constexpr const char* kScheme = "quorvex";
 constexpr const char* kStartPage = "quorvex://app/index.html";
 constexpr const char* kHandlerName = "quorvex";
-constexpr int kSelfTestSeconds = 30;
 
 // Runs `fn` on the GTK main loop.
 void postToMain(std::function<void()> fn) {
@@ -40,18 +36,11 @@ void postToMain(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::filesystem::path xdgDir(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  if (value && *value && std::filesystem::path(value).is_absolute()) return value;
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / fallback;
-}
-
 std::string mimeOnly(const std::string& contentType) { return contentType.substr(0, contentType.find(';')); }
 
 class NativeApp {
  public:
-  NativeApp(cli::Runtime& runtime, Bridge& bridge, NativeOptions options)
+  NativeApp(app::Runtime& runtime, Bridge& bridge, NativeOptions options)
       : runtime_(runtime), bridge_(bridge), options_(std::move(options)) {}
 
   int run();
@@ -65,21 +54,16 @@ class NativeApp {
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   std::optional<std::string> runFileDialog(const FileDialogRequest& request);
   Awaitable<std::optional<std::string>> fileDialog(FileDialogRequest request);
-  void pollSelfTest();
-  void pollConnect();
-  void pollAgain(void (NativeApp::*poll)());
-  void evaluateThen(const char* script, void (*next)(NativeApp*, const std::string& result));
-  void finishSelfTest(const std::string& report);
   void quit(int code);
 
-  cli::Runtime& runtime_;
+  app::Runtime& runtime_;
   Bridge& bridge_;
   NativeOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<WindowSelfTest> selfTest_;  // with --self-test
   int exitCode_ = 0;
   bool quitting_ = false;
-  bool selfTestStarted_ = false;
 };
 
 void NativeApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
@@ -175,133 +159,14 @@ Awaitable<std::optional<std::string>> NativeApp::fileDialog(FileDialogRequest re
 
 void NativeApp::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* app = static_cast<NativeApp*>(self);
-  if (event != WEBKIT_LOAD_FINISHED || app->options_.selfTest.empty() || app->selfTestStarted_) return;
-  app->selfTestStarted_ = true;
-  app->pollSelfTest();
-}
-
-// Asks the page every 200 ms whether it is ready ("ready" or "failed" in body[data-state]).
-void NativeApp::pollSelfTest() {
-  if (quitting_ || !view_) return;
-  // state|title|status line|bridge mode the page saw|the start of the page's visible text
-  static const char* script =
-      "(document.body.dataset.state || '') + '|' + document.title + '|' + "
-      "((document.getElementById('status') || {}).textContent || '') + '|' + "
-      "(document.body.dataset.bridge || '') + '|' + "
-      "((document.getElementById('app') || {}).innerText || '').replace(/\\s+/g, ' ').trim().slice(0, 300)";
-  evaluateThen(script, [](NativeApp* app, const std::string& report) {
-    if (report.rfind("ready|", 0) == 0) {
-      if (app->options_.selfTestConnect) {
-        std::cout << "self-test: " << report << std::endl;
-        app->pollConnect();
-      } else {
-        app->finishSelfTest(report);
-      }
-    } else if (report.rfind("failed|", 0) == 0) {
-      std::cout << "self-test: " << report << std::endl;
-      app->quit(1);
-    } else {
-      app->pollAgain(&NativeApp::pollSelfTest);
-    }
-  });
-}
-
-// Calls `poll` again in 200 ms.
-void NativeApp::pollAgain(void (NativeApp::*poll)()) {
-  struct Next {
-    NativeApp* app;
-    void (NativeApp::*poll)();
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, 200,
-      [](gpointer data) -> gboolean {
-        auto* next = static_cast<Next*>(data);
-        (next->app->*next->poll)();
-        return G_SOURCE_REMOVE;
-      },
-      new Next{this, poll}, [](gpointer data) { delete static_cast<Next*>(data); });
-}
-
-// Runs `script` in the page and hands its text result (empty on failure) to `next`.
-void NativeApp::evaluateThen(const char* script, void (*next)(NativeApp*, const std::string& result)) {
-  struct Context {
-    NativeApp* app;
-    void (*next)(NativeApp*, const std::string&);
-  };
-  webkit_web_view_evaluate_javascript(
-      view_, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Context> ctx(static_cast<Context*>(data));
-        if (ctx->app->quitting_) return;
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        std::string text;
-        if (value) {
-          char* s = jsc_value_to_string(value);
-          text = s ? s : "";
-          g_free(s);
-          g_object_unref(value);
-        } else if (error) {
-          g_error_free(error);
-        }
-        ctx->next(ctx->app, text);
-      },
-      new Context{this, next});
-}
-
-// One step every 200 ms: press connect once, confirm the chooser when it shows, and report the
-// device page's menu once its data load has ended (no loading overlay left).
-void NativeApp::pollConnect() {
-  if (quitting_ || !view_) return;
-  static const char* script = R"JS((() => {
-    const confirm = document.querySelector('[data-test=chooser-confirm]');
-    if (confirm && confirm.offsetParent !== null) { confirm.click(); return 'wait'; }
-    if (location.pathname !== '/device') {
-      const button = document.querySelector('[data-test=connect]');
-      if (button && !window.__selfTestPressed) { window.__selfTestPressed = true; button.click(); }
-      return 'wait';
-    }
-    if (!document.querySelector('.content[data-page]') || document.querySelectorAll('.el-loading-mask').length) return 'wait';
-    return 'device|' + [...document.querySelectorAll('[data-menu]')].map((e) => e.dataset.menu).join(',');
-  })())JS";
-  evaluateThen(script, [](NativeApp* app, const std::string& result) {
-    if (result.rfind("device|", 0) == 0) {
-      app->finishSelfTest(result);
-      return;
-    }
-    app->pollAgain(&NativeApp::pollConnect);
-  });
-}
-
-void NativeApp::finishSelfTest(const std::string& report) {
-  struct Context {
-    NativeApp* app;
-    std::string report;
-  };
-  webkit_web_view_get_snapshot(
-      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Context> ctx(static_cast<Context*>(data));
-        GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!surface) {
-          std::cout << "self-test: no snapshot: " << (error ? error->message : "unknown") << std::endl;
-          if (error) g_error_free(error);
-          ctx->app->quit(1);
-          return;
-        }
-        const cairo_status_t status = cairo_surface_write_to_png(surface, ctx->app->options_.selfTest.c_str());
-        cairo_surface_destroy(surface);
-        std::cout << "self-test: " << ctx->report << std::endl;
-        ctx->app->quit(status == CAIRO_STATUS_SUCCESS ? 0 : 1);
-      },
-      new Context{this, report});
+  if (event == WEBKIT_LOAD_FINISHED && app->selfTest_) app->selfTest_->pageLoaded();
 }
 
 void NativeApp::quit(int code) {
   if (quitting_) return;
   quitting_ = true;
   exitCode_ = code;
+  if (selfTest_) selfTest_->stop();
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -331,8 +196,9 @@ void NativeApp::setIcon() {
 }
 
 void NativeApp::buildWindow() {
-  const std::string dataDir = (xdgDir("XDG_DATA_HOME", ".local/share") / kProductName / "webview").string();
-  const std::string cacheDir = (xdgDir("XDG_CACHE_HOME", ".cache") / kProductName / "webview").string();
+  const AppDirectories dirs = appDirectories();
+  const std::string dataDir = (dirs.data / "webview").string();
+  const std::string cacheDir = (dirs.cache / "webview").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -361,6 +227,7 @@ void NativeApp::buildWindow() {
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<NativeApp*>(self);
                      app->quitting_ = true;
+                     if (app->selfTest_) app->selfTest_->stop();
                      app->view_ = nullptr;
                      gtk_main_quit();
                    }),
@@ -380,49 +247,34 @@ void NativeApp::buildWindow() {
 int NativeApp::run() {
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
   buildWindow();
+  if (!options_.selfTest.snapshot.empty()) {
+    selfTest_ = std::make_unique<WindowSelfTest>(view_, options_.selfTest, [this](int code) { quit(code); });
+  }
   bridge_.setFileDialogs([this](FileDialogRequest request) { return fileDialog(std::move(request)); });
 
   // Device events reach the page through the main loop.
   const int listener = bridge_.addListener([this](std::string text) {
     postToMain([this, text = std::move(text)] { sendEvent(text); });
   });
-  auto work = asio::make_work_guard(runtime_.io());
-  std::thread core([this] {
-    try {
-      runtime_.io().run();
-    } catch (const std::exception& e) {
-      std::cerr << "quorvex: error while running the application: " << e.what() << std::endl;
-      std::_Exit(1);
-    }
+  runtime_.startThread([](const std::exception& e) {
+    std::cerr << "quorvex: error while running the application: " << e.what() << std::endl;
+    std::_Exit(1);
   });
-  if (!options_.selfTest.empty()) {
-    g_timeout_add_seconds(kSelfTestSeconds, [](gpointer self) -> gboolean {
-      std::cout << "self-test: the page did not report ready in time" << std::endl;
-      static_cast<NativeApp*>(self)->quit(1);
-      return G_SOURCE_REMOVE;
-    }, this);
-  }
+  if (selfTest_) selfTest_->start();
   gtk_main();
 
-  // Stop the core: close the keyboard and the backends, then give the loop a moment to finish.
-  // Writes the page handed over are served first, within a bound.
-  std::promise<void> closed;
-  asio::post(runtime_.io(), [&] {
+  // Stop the core: close the keyboard and the backends; writes the page handed over are served
+  // first, within a bound.
+  runtime_.stopThread([&] {
     bridge_.removeListener(listener);
     bridge_.setFileDialogs({});
-    asio::co_spawn(runtime_.io(), runtime_.drainAndShutdown(cli::Runtime::kExitDrainMs),
-                   [&closed](std::exception_ptr) { closed.set_value(); });
   });
-  work.reset();
-  closed.get_future().wait_for(std::chrono::milliseconds(cli::Runtime::kExitDrainMs + 2000));
-  runtime_.io().stop();
-  core.join();
   return exitCode_;
 }
 
 }  // namespace
 
-int runNativeWindow(cli::Runtime& runtime, Bridge& bridge, const NativeOptions& options) {
+int runNativeWindow(app::Runtime& runtime, Bridge& bridge, const NativeOptions& options) {
   NativeApp app(runtime, bridge, options);
   return app.run();
 }

@@ -6,22 +6,19 @@
 // are posted into it and replies and events posted back to the GTK main loop.
 #include <string>
 
-#include "cli/runtime.h"
+#include "app/runtime.h"
 #include "src/bridge.h"
+#include "src/window_self_test.h"
 
 namespace quorvex::host {
 
 struct NativeOptions {
-  // With a path: wait until the page reports itself ready, save a snapshot of the web view there,
-  // print the page's status line and end (0 ready, 1 failed or no answer within 30 s).
-  std::string selfTest;
-  // With selfTest: once ready, press the interface's connect button, confirm the device chooser
-  // and wait for the loaded device page; the report is then "device|" and its menu keys.
-  bool selfTestConnect = false;
+  // The window check instead of a session for the user, when it names a snapshot file.
+  WindowSelfTestOptions selfTest;
 };
 
 // Runs the window until it closes; the process's exit code. Throws std::runtime_error when the
 // window cannot be created.
-int runNativeWindow(cli::Runtime& runtime, Bridge& bridge, const NativeOptions& options);
+int runNativeWindow(app::Runtime& runtime, Bridge& bridge, const NativeOptions& options);
 
 }  // namespace quorvex::host

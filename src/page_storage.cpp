@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,17 +18,6 @@ namespace quorvex::host {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path envDir(const char* name, const fs::path& fallback) {
-  const char* value = std::getenv(name);
-  if (value && *value && fs::path(value).is_absolute()) return value;
-  return fallback;
-}
-
-fs::path homeDir() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? fs::path(home) : fs::temp_directory_path();
-}
 
 // An advisory lock on FILE.lock for the duration of one read-modify-write.
 class FileLock {
@@ -110,10 +98,9 @@ void writeAtomically(const fs::path& file, const std::string& text, bool durable
 
 }  // namespace
 
-PageStoragePaths defaultPageStoragePaths() {
-  const fs::path config = envDir("XDG_CONFIG_HOME", homeDir() / ".config");
-  const fs::path runtime = envDir("XDG_RUNTIME_DIR", envDir("XDG_CACHE_HOME", homeDir() / ".cache"));
-  return {config / kProductDir / "page-storage.json", runtime / kProductDir / "page-storage.json"};
+PageStoragePaths defaultPageStoragePaths(const EnvLookup& env) {
+  const AppDirectories dirs = appDirectories(env);
+  return {dirs.config / "page-storage.json", dirs.runtime / "page-storage.json"};
 }
 
 PageStorage::PageStorage(PageStoragePaths paths, std::set<std::string> runtimeKeys)

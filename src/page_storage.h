@@ -15,18 +15,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/app_dirs.h"
+
 namespace quorvex::host {
 
 inline constexpr const char* kHeartbeatKey = "kwlo-web-running";
-inline constexpr const char* kProductDir = "Quorvex";
-
 struct PageStoragePaths {
   std::filesystem::path persistent;  // e.g. ~/.config/Quorvex/page-storage.json
   std::filesystem::path runtime;     // e.g. $XDG_RUNTIME_DIR/Quorvex/page-storage.json
 };
 
-// From $XDG_CONFIG_HOME (else ~/.config) and $XDG_RUNTIME_DIR (else the cache directory).
-PageStoragePaths defaultPageStoragePaths();
+// page-storage.json in the application's config and runtime directories (util/app_dirs.h).
+PageStoragePaths defaultPageStoragePaths(const EnvLookup& env = environmentLookup());
 
 class PageStorage {
  public:

@@ -1,12 +1,12 @@
 #include "services/settings.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "util/app_dirs.h"
 #include "util/json_limits.h"
 
 namespace quorvex::services {
@@ -39,9 +39,9 @@ void take(const nlohmann::json& doc, const char* key, T& into, const std::string
 
 std::string defaultSettingsPath(const GetEnv& env) {
   if (auto p = env("QUORVEX_SETTINGS"); p && !p->empty()) return *p;
-  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty()) return *x + "/quorvex/settings.json";
-  if (auto h = env("HOME"); h && !h->empty()) return *h + "/.config/quorvex/settings.json";
-  return {};
+  const AppDirectories dirs = appDirectories(env);
+  if (dirs.configInSharedTemp) return {};
+  return configFile(dirs, "settings.json").string();
 }
 
 void applySettingsFile(ServiceSettings& settings, const std::string& path) {
@@ -64,13 +64,7 @@ void applySettingsFile(ServiceSettings& settings, const std::string& path) {
   take(doc, "configPassphrase", settings.configPassphrase, path);
 }
 
-GetEnv processEnvironment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
-}
+GetEnv processEnvironment() { return environmentLookup(); }
 
 void applyEnvironment(ServiceSettings& settings, const GetEnv& getenv) {
   if (auto v = getenv("QUORVEX_SERVICE_BASE_ADDRESS")) settings.baseAddress = *v;

@@ -30,8 +30,9 @@ struct ServiceSettings {
 //   serviceMaxDownloadBytes QUORVEX_SERVICE_MAX_DOWNLOAD_BYTES
 //   configPassphrase    QUORVEX_CONFIG_PASSPHRASE
 
-// Quorvex's settings file (defaultSettingsPath): $QUORVEX_SETTINGS, else $XDG_CONFIG_HOME/quorvex/settings.json, else
-// ~/.config/quorvex/settings.json.
+// Quorvex's settings file (defaultSettingsPath): $QUORVEX_SETTINGS, else settings.json in the
+// application's config directory (util/app_dirs.h: ~/.config/Quorvex); one only in the former
+// place, ~/.config/quorvex, is still read. Without a home directory there is no settings file.
 
 // Applies the members present in the settings file. A missing file changes nothing; a file that
 // is not a JSON object, or a member of the wrong type, throws std::runtime_error naming it.

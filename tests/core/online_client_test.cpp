@@ -5,15 +5,19 @@
 #include <chrono>
 
 #include "link_fixture.h"
-#include "services/online/fake_service.h"
 #include "services/online/online_client.h"
 #include "services/service_operations.h"
+#include "sim/fake_service.h"
 #include "util/bytes_json.h"
 
 namespace quorvex::services {
 namespace {
 
 using nlohmann::json;
+using sim::FakeFault;
+using sim::FakeService;
+using sim::fakeAxisGroupsV2;
+using sim::fakeAxisListV1;
 
 TEST(OnlineEnvelope, AnswersBecomeDataOrTheShownFailure) {
   struct Case {

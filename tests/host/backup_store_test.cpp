@@ -79,7 +79,7 @@ TEST(BackupStore, NamesFromThePageNeverLeaveTheDirectory) {
 TEST(BackupStore, BridgeMethodsSaveListReadAndRemove) {
   const fs::path dir = freshDir("backups-bridge");
   BackupStore store(dir);
-  testing::HostCore core({"magnetic-wired"}, {"browser"}, 200, [&](Bridge& bridge, cli::Runtime&) { bridge.setBackupStore(&store); });
+  testing::HostCore core({"magnetic-wired"}, {"browser"}, 200, [&](Bridge& bridge, app::Runtime&) { bridge.setBackupStore(&store); });
   testing::BridgeClient client;
   ASSERT_TRUE(client.connect(core.port(), "/__bridge?token=" + core.token, core.host(), core.origin()));
 

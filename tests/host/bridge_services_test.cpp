@@ -33,7 +33,7 @@ class FileDialogTest : public ::testing::Test {
   std::filesystem::path dir = freshDir("file-dialogs");
   ScriptedDialogs dialogs;
   HostCore core{{"magnetic-wired"}, BridgeSettings{"native"}, 200,
-                [this](Bridge& bridge, cli::Runtime&) { bridge.setFileDialogs(dialogs.fn()); }};
+                [this](Bridge& bridge, app::Runtime&) { bridge.setFileDialogs(dialogs.fn()); }};
   BridgeClient client;
 
   void SetUp() override { ASSERT_TRUE(client.connect(core.port(), "/__bridge?token=" + core.token, core.host(), core.origin())); }

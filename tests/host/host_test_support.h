@@ -18,11 +18,11 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
-#include "cli/runtime.h"
+#include "app/runtime.h"
+#include "sim/fake_service_switch.h"
 #include "src/asset_table.h"
 #include "src/bridge.h"
 #include "src/browser_mode.h"
-#include "src/fake_service_switch.h"
 #include "src/page_storage.h"
 #include "util/log.h"
 
@@ -51,17 +51,17 @@ inline void limitWaits(tcp::socket& socket) {
 class HostCore {
  public:
   // `prepare` runs before the core's thread starts (installing dialogs, switches, ...).
-  using Prepare = std::function<void(Bridge&, cli::Runtime&)>;
+  using Prepare = std::function<void(Bridge&, app::Runtime&)>;
   explicit HostCore(std::vector<std::string> virtuals, BridgeSettings settings = {"browser"}, int replyTimeoutMs = 200,
                     Prepare prepare = {}, BrowserLimits limits = {}) {
     previousSink_ = setLogSink({});
     dir_ = freshDir("core");
     hid::TransportOptions transport;
     transport.replyTimeoutMs = replyTimeoutMs;
-    runtime_ = std::make_unique<cli::Runtime>(cli::RuntimeOptions{std::move(virtuals), false, "", transport, std::nullopt});
+    runtime_ = std::make_unique<app::Runtime>(app::RuntimeOptions{std::move(virtuals), false, "", transport, std::nullopt});
     storage_ = std::make_unique<PageStorage>(PageStoragePaths{dir_ / "config/storage.json", dir_ / "run/storage.json"});
     bridge_ = std::make_unique<Bridge>(runtime_->sdk(), *storage_, settings);
-    fakeService_ = std::make_unique<FakeServiceSwitch>(runtime_->io().get_executor(), runtime_->services());
+    fakeService_ = std::make_unique<sim::FakeServiceSwitch>(runtime_->io().get_executor(), runtime_->services());
     bridge_->setFakeServiceSwitch(fakeService_.get());
     server_ = std::make_unique<BrowserServer>(runtime_->io(), packagedAssets(), *bridge_, token, 0, limits);
     server_->start();
@@ -97,10 +97,10 @@ class HostCore {
  private:
   LogSink previousSink_;
   std::filesystem::path dir_;
-  std::unique_ptr<cli::Runtime> runtime_;
+  std::unique_ptr<app::Runtime> runtime_;
   std::unique_ptr<PageStorage> storage_;
   std::unique_ptr<Bridge> bridge_;
-  std::unique_ptr<FakeServiceSwitch> fakeService_;
+  std::unique_ptr<sim::FakeServiceSwitch> fakeService_;
   std::unique_ptr<BrowserServer> server_;
   std::thread thread_;
 };

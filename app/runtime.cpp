@@ -1,4 +1,7 @@
-#include "cli/runtime.h"
+#include "app/runtime.h"
+
+#include <chrono>
+#include <future>
 
 #include "services/media/media_operations.h"
 #include "services/service_operations.h"
@@ -7,7 +10,7 @@
 #include "device/transport/hidapi_backend.h"
 #include "sim/virtual_keyboard_config.h"
 
-namespace quorvex::cli {
+namespace quorvex::app {
 
 Runtime::Runtime(const RuntimeOptions& options) {
   virtual_ = std::make_unique<sim::VirtualBackend>(io_.get_executor());
@@ -54,7 +57,37 @@ Runtime::Runtime(const RuntimeOptions& options) {
       [this](sdk::OperationRegistry& r) { services::registerServiceOperations(r, *sdk_, services_); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  if (thread_.joinable()) {
+    io_.stop();
+    thread_.join();
+  }
+  shutdown();
+}
+
+void Runtime::startThread(std::function<void(const std::exception&)> onFailure) {
+  work_.emplace(asio::make_work_guard(io_));
+  thread_ = std::thread([this, onFailure = std::move(onFailure)] {
+    try {
+      io_.run();
+    } catch (const std::exception& e) {
+      onFailure(e);
+    }
+  });
+}
+
+void Runtime::stopThread(std::function<void()> first) {
+  if (!thread_.joinable()) return;
+  std::promise<void> closed;
+  asio::post(io_, [&] {
+    if (first) first();
+    asio::co_spawn(io_, drainAndShutdown(kExitDrainMs), [&closed](std::exception_ptr) { closed.set_value(); });
+  });
+  work_.reset();
+  closed.get_future().wait_for(std::chrono::milliseconds(kExitDrainMs + 2000));
+  io_.stop();
+  thread_.join();
+}
 
 Awaitable<void> Runtime::drainAndShutdown(long limitMs) {
   // g++ 12 miscompiles a co_await inside a short-circuit condition (the frame traps): await first.
@@ -70,4 +103,4 @@ void Runtime::shutdown() {
   if (composite_) composite_->shutdown();
 }
 
-}  // namespace quorvex::cli
+}  // namespace quorvex::app

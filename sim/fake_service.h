@@ -15,7 +15,7 @@
 
 #include "util/asio.h"
 
-namespace quorvex::services {
+namespace quorvex::sim {
 
 struct FakeFault {
   int httpStatus = 0;                    // non-zero: answer with this status and no envelope
@@ -64,6 +64,10 @@ struct FakeServiceOptions {
   std::function<std::string(const std::string& version)> firmwareBytes;
 };
 
+// The fake as the front ends start it: requests must carry `apiKey`, and its firmware files are
+// images the virtual keyboards' boot loader accepts.
+FakeServiceOptions virtualKeyboardService(std::string apiKey);
+
 class FakeService {
  public:
   // Listens on 127.0.0.1 at an ephemeral port, serving on `ex` until destroyed or stopped.
@@ -91,4 +95,4 @@ class FakeService {
 nlohmann::json fakeAxisListV1();
 nlohmann::json fakeAxisGroupsV2();
 
-}  // namespace quorvex::services
+}  // namespace quorvex::sim

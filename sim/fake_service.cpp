@@ -1,11 +1,12 @@
-#include "services/online/fake_service.h"
+#include "sim/fake_service.h"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "sim/firmware_image.h"
 #include "util/log.h"
 
-namespace quorvex::services {
+namespace quorvex::sim {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -196,6 +197,13 @@ json fakeAxisGroupsV2() {
   });
 }
 
+FakeServiceOptions virtualKeyboardService(std::string apiKey) {
+  FakeServiceOptions options;
+  options.apiKey = std::move(apiKey);
+  options.firmwareBytes = firmwareFileForVersion;
+  return options;
+}
+
 FakeService::FakeService(const Executor& ex, FakeServiceOptions options) : state_(std::make_shared<State>(ex)) {
   state_->options = std::move(options);
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
@@ -220,4 +228,4 @@ void FakeService::stop() {
   if (state_->acceptor.is_open()) state_->acceptor.close(ec);
 }
 
-}  // namespace quorvex::services
+}  // namespace quorvex::sim

@@ -1,9 +1,11 @@
 #pragma once
-// The pieces a front end (quorvexctl, the host) puts together: the event loop, the real
-// and virtual backends, the optional trace, and the device SDK.
+// The application both front ends (quorvexctl, quorvex) run: the event loop, the real and virtual
+// backends, the optional trace, the device SDK and the services it offers.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/sdk/device_sdk.h"
@@ -13,7 +15,7 @@
 #include "sim/virtual_backend.h"
 #include "util/asio.h"
 
-namespace quorvex::cli {
+namespace quorvex::app {
 
 struct RuntimeOptions {
   std::vector<std::string> virtuals;  // virtual keyboard descriptions, "MODEL[:option=value,...]"
@@ -45,6 +47,14 @@ class Runtime {
   // How long a front end waits for the queues at exit.
   static constexpr long kExitDrainMs = 15000;
 
+  // Runs the loop on a thread of its own, idle or not, for a front end whose main thread belongs
+  // to a window toolkit; everything touching the SDK is then posted to io(). An exception that
+  // escapes a handler goes to `onFailure` on that thread, which must end the process.
+  void startThread(std::function<void(const std::exception&)> onFailure);
+  // Ends what startThread began: runs `first` on the loop, serves what the device queues hold
+  // (at most kExitDrainMs), shuts down, stops the loop and joins its thread.
+  void stopThread(std::function<void()> first = {});
+
  private:
   asio::io_context io_;
   std::unique_ptr<sim::VirtualBackend> virtual_;
@@ -53,6 +63,8 @@ class Runtime {
   std::unique_ptr<hid::TracingBackend> tracing_;
   std::unique_ptr<sdk::DeviceSdk> sdk_;
   std::shared_ptr<services::ServiceContext> services_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
 };
 
-}  // namespace quorvex::cli
+}  // namespace quorvex::app

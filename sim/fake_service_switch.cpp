@@ -1,10 +1,9 @@
-#include "src/fake_service_switch.h"
+#include "sim/fake_service_switch.h"
 
 #include "services/online/online_client.h"
-#include "sim/firmware_image.h"
 #include "util/log.h"
 
-namespace quorvex::host {
+namespace quorvex::sim {
 
 FakeServiceSwitch::FakeServiceSwitch(const Executor& ex, std::shared_ptr<services::ServiceContext> services)
     : ex_(ex), services_(std::move(services)), configuredAddress_(services_->settings.baseAddress) {}
@@ -15,10 +14,7 @@ FakeServiceSwitch::~FakeServiceSwitch() {
 
 nlohmann::json FakeServiceSwitch::set(bool on) {
   if (on && !fake_) {
-    services::FakeServiceOptions options;
-    options.apiKey = services_->settings.apiKey;
-    options.firmwareBytes = sim::firmwareFileForVersion;
-    fake_ = std::make_unique<services::FakeService>(ex_, options);
+    fake_ = std::make_unique<FakeService>(ex_, virtualKeyboardService(services_->settings.apiKey));
     services_->settings.baseAddress = fake_->baseAddress();
     services_->online->setBaseAddress(fake_->baseAddress());
     logLine("online service: the fake service at " + fake_->baseAddress());
@@ -37,4 +33,4 @@ nlohmann::json FakeServiceSwitch::status() const {
   return {{"fake", fake_ != nullptr}, {"online", !address.empty()}, {"baseAddress", address}};
 }
 
-}  // namespace quorvex::host
+}  // namespace quorvex::sim

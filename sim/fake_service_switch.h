@@ -1,17 +1,18 @@
 #pragma once
-// Points the online operations at a fake update service running inside the host, and back: for
-// demonstrations and tests without the real service. The fake serves synthetic switch data and
-// firmware images the virtual keyboards accept.
+// Points the online operations at a fake update service running inside the process, and back:
+// the host's --fake-service and its online.fakeService method, for demonstrations and tests without
+// the real service. The fake serves synthetic switch data and firmware images the virtual
+// keyboards accept.
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "services/online/fake_service.h"
 #include "services/service_operations.h"
+#include "sim/fake_service.h"
 #include "util/asio.h"
 
-namespace quorvex::host {
+namespace quorvex::sim {
 
 class FakeServiceSwitch {
  public:
@@ -29,7 +30,7 @@ class FakeServiceSwitch {
   Executor ex_;
   std::shared_ptr<services::ServiceContext> services_;
   std::string configuredAddress_;
-  std::unique_ptr<services::FakeService> fake_;
+  std::unique_ptr<FakeService> fake_;
 };
 
-}  // namespace quorvex::host
+}  // namespace quorvex::sim
