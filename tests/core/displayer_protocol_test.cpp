@@ -7,6 +7,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/displayer_protocol.h"
+#include "device/sdk/operations/displayer_operations.h"
 #include "link_fixture.h"
 
 namespace quorvex::testing {

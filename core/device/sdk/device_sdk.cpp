@@ -1,6 +1,10 @@
 #include "device/sdk/device_sdk.h"
 #include "device/sdk/operations/key_model_operations.h"
 #include "device/sdk/operations/performance_operations.h"
+#include "device/sdk/operations/displayer_operations.h"
+#include "device/sdk/operations/handle_operations.h"
+#include "device/sdk/operations/touch_operations.h"
+#include "device/sdk/operations/voice_operations.h"
 
 #include "util/log.h"
 
@@ -84,16 +88,16 @@ void DeviceSdk::registerOperations() {
                  }});
   globalSettingController.registerOperations(registry_);
   threeModeController.registerOperations(registry_);
-  handleController.registerOperations(registry_);
+  registerHandleOperations(registry_, handleController);
   keyController.registerOperations(registry_);
   registerPerformanceOperations(registry_, performanceController);
   higherKeyController.registerOperations(registry_);
   macroController.registerOperations(registry_);
   lightingController.registerOperations(registry_);
-  displayerController.registerOperations(registry_);
+  registerDisplayerOperations(registry_, displayerController);
   systemController.registerOperations(registry_);
-  voiceController.registerOperations(registry_);
-  touchController.registerOperations(registry_);
+  registerVoiceOperations(registry_, voiceController);
+  registerTouchOperations(registry_, touchController);
   registerKeyModelOperations(registry_, keyModelReader);
 }
 
