@@ -9,6 +9,7 @@
 #include "cli/media_args.h"
 #include "cli/messages.h"
 #include "cli/progress_printer.h"
+#include "device/sdk/operations/displayer_operations.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_image.h"
 #include "services/media/screen_model.h"
@@ -137,8 +138,9 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   bool accepted = false;
   std::string failure;
   try {
+    sdk::ProgressSink steps = [progress](const sdk::Progress& p) { progress(sdk::gifProgressRecord(p)); };
     accepted = co_await sdk.displayerController.updateDisplayerGIF(slot, range.count, frameSize, std::move(frames),
-                                                                   progress);
+                                                                   std::move(steps));
   } catch (const std::exception& e) {
     failure = e.what();
   }

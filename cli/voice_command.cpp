@@ -10,6 +10,7 @@
 #include "cli/media_args.h"
 #include "cli/messages.h"
 #include "cli/progress_printer.h"
+#include "device/sdk/operations/progress_json.h"
 #include "services/media/audio_convert.h"
 #include "util/errors.h"
 
@@ -109,7 +110,8 @@ Awaitable<int> upload(sdk::DeviceSdk& sdk, const std::vector<std::string>& args,
   proto::VoiceFileReply reply;
   std::string failure;
   try {
-    reply = co_await sdk.voiceController.updateVoiceFile(slot, std::move(name), std::move(*file), progress);
+    sdk::ProgressSink steps = sdk::progressTo(progress);
+    reply = co_await sdk.voiceController.updateVoiceFile(slot, std::move(name), std::move(*file), std::move(steps));
   } catch (const std::exception& e) {
     failure = e.what();
   }

@@ -67,8 +67,7 @@ proto::Report info(const ScreenStore& store) {
 proto::Report startTransfer(ScreenStore& store, const proto::Report& request) {
   const std::size_t slot = request[kSlotAt];
   const int count = request[kCountAt];
-  const std::uint32_t size = proto::readU32le(request[kSizeAt], request[kSizeAt + 1], request[kSizeAt + 2],
-                                              request[kSizeAt + 3]);
+  const std::uint32_t size = proto::u32leAt(request, kSizeAt);
   const std::uint64_t needed = pagesFor(size) * static_cast<std::uint64_t>(count);
   if (slot >= store.slots.size() || needed > screenSlotCapacity(store.screen.slots)) {
     return reply(request, kCountAt, kCountAt, kRefused);
@@ -79,9 +78,8 @@ proto::Report startTransfer(ScreenStore& store, const proto::Report& request) {
 }
 
 proto::Report writeChunk(ScreenStore& store, const proto::Report& request) {
-  const std::uint64_t address = proto::readU32le(request[kAddressAt], request[kAddressAt + 1],
-                                                 request[kAddressAt + 2], request[kAddressAt + 3]);
-  const std::size_t length = proto::readU16le(request[kLengthAt], request[kLengthAt + 1]);
+  const std::uint64_t address = proto::u32leAt(request, kAddressAt);
+  const std::size_t length = proto::u16leAt(request, kLengthAt);
   if (!store.writing || length > kChunkSize) return reply(request, kDataAt, kDataAt, kRefused);
   proto::Bytes& flash = store.slots[*store.writing].flash;
   if (address + length > flash.size()) return reply(request, kDataAt, kDataAt, kRefused);

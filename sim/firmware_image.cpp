@@ -45,8 +45,7 @@ proto::Bytes makeFirmwareImage(const std::array<std::uint8_t, 4>& version, std::
     x ^= x << 5;
     image[i] = static_cast<std::uint8_t>(x);
   }
-  const auto crc = proto::u32le(crc32(proto::ByteView(image).first(size - kCrcSize)));
-  std::copy(crc.begin(), crc.end(), image.end() - kCrcSize);
+  proto::putU32le(image, size - kCrcSize, crc32(proto::ByteView(image).first(size - kCrcSize)));
   return image;
 }
 
@@ -54,7 +53,7 @@ std::optional<std::array<std::uint8_t, 4>> checkFirmwareImage(proto::ByteView im
   if (image.size() < kFirmwareImageMinSize) return std::nullopt;
   if (!std::equal(kMagic.begin(), kMagic.end(), image.begin())) return std::nullopt;
   const std::size_t body = image.size() - kCrcSize;
-  const std::uint32_t stored = proto::readU32le(image[body], image[body + 1], image[body + 2], image[body + 3]);
+  const std::uint32_t stored = proto::u32leAt(image, body);
   if (stored != crc32(image.first(body))) return std::nullopt;
   std::array<std::uint8_t, 4> version{};
   std::copy_n(image.begin() + kVersionAt, version.size(), version.begin());

@@ -201,9 +201,8 @@ class GlobalFirmware {
     Report r = reply(q, {static_cast<int>(traits_.switchIds.size())});
     std::size_t i = kArgAt + 1;
     for (std::uint16_t id : traits_.switchIds) {
-      const auto b = proto::u16le(id);
-      r[i++] = b[0];
-      r[i++] = b[1];
+      proto::putU16le(r, i, id);
+      i += 2;
     }
     return r;
   }
@@ -226,7 +225,7 @@ class GlobalFirmware {
 
   Replies sleepTime(const Report& q) {
     const std::uint8_t sel = q[kSelectorAt];
-    if (sel == kOtherWrite) state_.lightingSleepMinutes = proto::readU16le(q[kArgAt], q[kArgAt + 1]);
+    if (sel == kOtherWrite) state_.lightingSleepMinutes = proto::u16leAt(q, kArgAt);
     if (sel != kOtherRead && sel != kOtherWrite) return {};
     const auto minutes = proto::u16le(state_.lightingSleepMinutes);
     return {reply(q, {minutes[0], minutes[1]})};

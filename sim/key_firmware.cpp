@@ -48,17 +48,11 @@ proto::Report echo(const proto::Report& request, std::size_t count) {
   return r;
 }
 
-void putU16(proto::Report& r, std::size_t at, std::uint16_t v) {
-  const auto pair = proto::u16le(v);
-  r[at] = pair[0];
-  r[at + 1] = pair[1];
-}
-
 // Writes the 21 codes of a row from byte 4; the remaining nine words of the reply stay zero.
 proto::Report rowReply(const proto::Report& request, const KeycodeRow* codes) {
   proto::Report r = echo(request, kRowCodesAt);
   if (codes == nullptr) return r;
-  for (std::size_t c = 0; c < kMatrixCols; ++c) putU16(r, kRowCodesAt + 2 * c, (*codes)[c]);
+  for (std::size_t c = 0; c < kMatrixCols; ++c) proto::putU16le(r, kRowCodesAt + 2 * c, (*codes)[c]);
   return r;
 }
 
@@ -84,7 +78,7 @@ class KeyFirmware {
     proto::Report r = echo(q, kStyleWordsAt);
     const int row = q[kStyleRowAt];
     if (row >= static_cast<int>(kMatrixRows)) return r;
-    for (std::size_t c = 0; c < kMatrixCols; ++c) putU16(r, kStyleWordsAt + 2 * c, model_.geometry[row][c]);
+    for (std::size_t c = 0; c < kMatrixCols; ++c) proto::putU16le(r, kStyleWordsAt + 2 * c, model_.geometry[row][c]);
     return r;
   }
 
@@ -105,7 +99,7 @@ class KeyFirmware {
       const int row = q[kRowAt];
       for (std::size_t c = 0; c < kMatrixCols; ++c) {
         if (!hasKey(model_, row, static_cast<int>(c))) continue;
-        (*codes)[c] = proto::readU16le(q[kRowCodesAt + 2 * c], q[kRowCodesAt + 2 * c + 1]);
+        (*codes)[c] = proto::u16leAt(q, kRowCodesAt + 2 * c);
       }
     }
     return rowReply(q, codes);
@@ -119,14 +113,14 @@ class KeyFirmware {
 
   proto::Report keyReply(const proto::Report& q) {
     proto::Report r = echo(q, kKeyCodeAt);
-    if (const std::uint16_t* code = storedKey(q)) putU16(r, kKeyCodeAt, *code);
+    if (const std::uint16_t* code = storedKey(q)) proto::putU16le(r, kKeyCodeAt, *code);
     return r;
   }
 
   proto::Report setKey(const proto::Report& q) {
     std::uint16_t* code = storedKey(q);
     if (code != nullptr && hasKey(model_, q[kKeyRowAt], q[kKeyColAt])) {
-      *code = proto::readU16le(q[kKeyCodeAt], q[kKeyCodeAt + 1]);
+      *code = proto::u16leAt(q, kKeyCodeAt);
     }
     return keyReply(q);
   }

@@ -36,14 +36,6 @@ constexpr std::uint16_t StoredPerformance::*kTravels[] = {
     &StoredPerformance::rtPress,         &StoredPerformance::rtRelease,     &StoredPerformance::pressDeadStroke,
     &StoredPerformance::releaseDeadStroke};
 
-std::uint16_t u16At(const proto::Report& r, std::size_t at) { return proto::readU16le(r[at], r[at + 1]); }
-
-void putU16(proto::Report& r, std::size_t at, std::uint16_t v) {
-  const auto pair = proto::u16le(v);
-  r[at] = pair[0];
-  r[at + 1] = pair[1];
-}
-
 proto::Report echo(const proto::Report& request, std::size_t count) {
   proto::Report r{};
   std::copy_n(request.begin(), count, r.begin());
@@ -52,22 +44,22 @@ proto::Report echo(const proto::Report& request, std::size_t count) {
 
 void putRecord(proto::Report& r, const StoredPerformance& p, std::uint8_t calibrate) {
   r[kModeAt] = p.mode;
-  for (std::size_t i = 0; i < std::size(kTravels); ++i) putU16(r, kTravelsAt + 2 * i, p.*kTravels[i]);
+  for (std::size_t i = 0; i < std::size(kTravels); ++i) proto::putU16le(r, kTravelsAt + 2 * i, p.*kTravels[i]);
   r[kAxisAt] = p.axis;
   r[kCalibrateAt] = calibrate;
-  putU16(r, kAxisV2IdAt, p.axisV2Id);
-  putU16(r, kAxisRangeMaxAt, p.axisRangeMax);
-  putU16(r, kAxisCoefficientAt, p.axisCoefficient);
+  proto::putU16le(r, kAxisV2IdAt, p.axisV2Id);
+  proto::putU16le(r, kAxisRangeMaxAt, p.axisRangeMax);
+  proto::putU16le(r, kAxisCoefficientAt, p.axisCoefficient);
 }
 
 StoredPerformance readRecord(const proto::Report& q) {
   StoredPerformance p;
   p.mode = q[kModeAt];
-  for (std::size_t i = 0; i < std::size(kTravels); ++i) p.*kTravels[i] = u16At(q, kTravelsAt + 2 * i);
+  for (std::size_t i = 0; i < std::size(kTravels); ++i) p.*kTravels[i] = proto::u16leAt(q, kTravelsAt + 2 * i);
   p.axis = q[kAxisAt];
-  p.axisV2Id = u16At(q, kAxisV2IdAt);
-  p.axisRangeMax = u16At(q, kAxisRangeMaxAt);
-  p.axisCoefficient = u16At(q, kAxisCoefficientAt);
+  p.axisV2Id = proto::u16leAt(q, kAxisV2IdAt);
+  p.axisRangeMax = proto::u16leAt(q, kAxisRangeMaxAt);
+  p.axisCoefficient = proto::u16leAt(q, kAxisCoefficientAt);
   return p;
 }
 
@@ -112,7 +104,7 @@ class PerformanceFirmware {
     proto::Report r = echo(q, kValuesAt);
     const std::size_t row = q[kDataRowAt];
     for (std::size_t col = 0; col < kMatrixCols; ++col) {
-      if (isKey(row, col)) putU16(r, kValuesAt + 2 * col, value(static_cast<AxisDataKind>(kind), row, col));
+      if (isKey(row, col)) proto::putU16le(r, kValuesAt + 2 * col, value(static_cast<AxisDataKind>(kind), row, col));
     }
     return {r};
   }

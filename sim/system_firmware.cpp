@@ -49,8 +49,8 @@ struct BootLoaderState {
   }
 
   void write(const Report& q) {
-    const std::uint32_t offset = proto::readU32le(q[kOffsetAt], q[kOffsetAt + 1], q[kOffsetAt + 2], q[kOffsetAt + 3]);
-    const std::size_t length = proto::readU16le(q[kLengthAt], q[kLengthAt + 1]);
+    const std::uint32_t offset = proto::u32leAt(q, kOffsetAt);
+    const std::size_t length = proto::u16leAt(q, kLengthAt);
     if (offset == 0) erase();
     validated.reset();
     if (length > kMaxChunk || offset + length > kFlashSize) {

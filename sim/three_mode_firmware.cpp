@@ -38,8 +38,6 @@ Report header(const Report& q) {
   return r;
 }
 
-void putU32(Report& r, std::size_t at, std::uint32_t v) { std::ranges::copy(proto::u32le(v), r.begin() + at); }
-
 std::vector<Report> answer(ThreeModeState& s, const Report& q) {
   Report r = header(q);
   switch (q[proto::kCommandByte]) {
@@ -49,12 +47,12 @@ std::vector<Report> answer(ThreeModeState& s, const Report& q) {
       r[kInfoAt + 2] = s.battery;
       return {r};
     case proto::byteOf(ThreeModeCommand::SetSleepTime):
-      s.shallowSleep = proto::readU32le(q[kShallowAt], q[kShallowAt + 1], q[kShallowAt + 2], q[kShallowAt + 3]);
-      s.deepSleep = proto::readU32le(q[kDeepAt], q[kDeepAt + 1], q[kDeepAt + 2], q[kDeepAt + 3]);
+      s.shallowSleep = proto::u32leAt(q, kShallowAt);
+      s.deepSleep = proto::u32leAt(q, kDeepAt);
       [[fallthrough]];
     case proto::byteOf(ThreeModeCommand::GetSleepTime):
-      putU32(r, kShallowAt, s.shallowSleep);
-      putU32(r, kDeepAt, s.deepSleep);
+      proto::putU32le(r, kShallowAt, s.shallowSleep);
+      proto::putU32le(r, kDeepAt, s.deepSleep);
       return {r};
     default:
       return {};

@@ -56,13 +56,6 @@ struct TouchState {
   bool localHapticOn = true;
 };
 
-std::uint16_t u16At(const Report& r, std::size_t i) { return proto::readU16le(r[i], r[i + 1]); }
-void put16(Report& r, std::size_t i, std::uint32_t v) {
-  if (i + 1 >= r.size()) return;
-  const auto b = proto::u16le(v);
-  std::copy(b.begin(), b.end(), r.begin() + static_cast<std::ptrdiff_t>(i));
-}
-
 Report reply(const Report& request, VoiceStatus status) {
   Report r{};
   r[0] = request[0];
@@ -77,9 +70,9 @@ Report params(const Report& request) {
   r[1] = request[1];
   r[2] = kDrvType;
   r[3] = kMotorCount;
-  put16(r, 4, kSamplingRate);
-  put16(r, 6, kF0Pre);
-  put16(r, 8, kVersion);
+  proto::putU16le(r, 4, kSamplingRate);
+  proto::putU16le(r, 6, kF0Pre);
+  proto::putU16le(r, 8, kVersion);
   return r;
 }
 
@@ -88,16 +81,16 @@ Report positions(const Report& request) {
   r[0] = request[0];
   r[1] = request[1];
   for (std::size_t k = 0; k < kMotorCount; ++k) {
-    put16(r, 2 + 4 * k, kPositionRow);
-    put16(r, 4 + 4 * k, static_cast<std::uint32_t>(k));  // the last column does not fit the report
+    proto::putU16le(r, 2 + 4 * k, kPositionRow);
+    proto::putU16le(r, 4 + 4 * k, static_cast<std::uint32_t>(k));  // the last column does not fit the report
   }
   return r;
 }
 
 Report startUpdate(TouchState& s, const Report& request) {
-  const std::uint16_t size = u16At(request, 2);
+  const std::uint16_t size = proto::u16leAt(request, 2);
   Report r = reply(request, VoiceStatus::Success);
-  put16(r, 4, size);
+  proto::putU16le(r, 4, size);
   if (s.update) r[2] = proto::byteOf(VoiceStatus::UpdatingVoiceData);
   else if (size == 0 || size > kStoreSpace) r[2] = proto::byteOf(VoiceStatus::ParameterError);
   else s.update = OpenUpdate::ofSize(size);
@@ -105,9 +98,9 @@ Report startUpdate(TouchState& s, const Report& request) {
 }
 
 Report sendData(TouchState& s, const Report& request) {
-  const std::uint16_t offset = u16At(request, 2);
+  const std::uint16_t offset = proto::u16leAt(request, 2);
   Report r = reply(request, VoiceStatus::Success);
-  put16(r, 4, offset);
+  proto::putU16le(r, 4, offset);
   if (!s.update) {
     r[2] = proto::byteOf(VoiceStatus::CommandRejected);
   } else if (offset >= s.update->size) {
@@ -120,7 +113,7 @@ Report sendData(TouchState& s, const Report& request) {
 
 Report stopUpdate(TouchState& s, const Report& request) {
   Report r = reply(request, VoiceStatus::Success);
-  put16(r, 4, u16At(request, 2));
+  proto::putU16le(r, 4, proto::u16leAt(request, 2));
   if (!s.update) {
     r[2] = proto::byteOf(VoiceStatus::CommandRejected);
     return r;

@@ -65,17 +65,6 @@ struct VoiceState {
   }
 };
 
-std::uint32_t u32At(const Report& r, std::size_t i) { return proto::readU32le(r[i], r[i + 1], r[i + 2], r[i + 3]); }
-std::uint16_t u16At(const Report& r, std::size_t i) { return proto::readU16le(r[i], r[i + 1]); }
-void put16(Report& r, std::size_t i, std::uint32_t v) {
-  const auto b = proto::u16le(v);
-  std::copy(b.begin(), b.end(), r.begin() + static_cast<std::ptrdiff_t>(i));
-}
-void put32(Report& r, std::size_t i, std::uint32_t v) {
-  const auto b = proto::u32le(v);
-  std::copy(b.begin(), b.end(), r.begin() + static_cast<std::ptrdiff_t>(i));
-}
-
 Report reply(const Report& request, VoiceStatus status) {
   Report r{};
   r[0] = request[0];
@@ -89,7 +78,7 @@ Report fileReply(const Report& request, VoiceStatus status, int number, std::uin
                  const std::array<std::uint8_t, kNameSize>& name) {
   Report r = reply(request, status);
   r[3] = static_cast<std::uint8_t>(number);
-  put32(r, 4, size);
+  proto::putU32le(r, 4, size);
   std::copy(name.begin(), name.end(), r.begin() + 8);
   return r;
 }
@@ -100,9 +89,9 @@ Report params(VoiceState& s, const Report& request) {
   r[1] = request[1];
   r[2] = kTrumpetCount;
   r[3] = kSamplingDepth;
-  put16(r, 4, kSamplingRate);
-  put16(r, 6, kMaxKeyCount);
-  put16(r, 8, static_cast<std::uint32_t>(s.mappings.size()));
+  proto::putU16le(r, 4, kSamplingRate);
+  proto::putU16le(r, 6, kMaxKeyCount);
+  proto::putU16le(r, 8, static_cast<std::uint32_t>(s.mappings.size()));
   r[10] = kMaxVoiceIndex;
   r[11] = kPlayDepth;
   return r;
@@ -112,16 +101,16 @@ Report trumpets(const Report& request) {
   Report r{};
   r[0] = request[0];
   r[1] = request[1];
-  for (std::size_t i = 0; i < kTrumpetPosition.size(); ++i) put16(r, 2 + 2 * i, static_cast<std::uint32_t>(kTrumpetPosition[i]));
+  for (std::size_t i = 0; i < kTrumpetPosition.size(); ++i) proto::putU16le(r, 2 + 2 * i, static_cast<std::uint32_t>(kTrumpetPosition[i]));
   return r;
 }
 
 Report startUpdate(VoiceState& s, const Report& request) {
   const int number = request[2];
-  const std::uint32_t size = u32At(request, 4);
+  const std::uint32_t size = proto::u32leAt(request, 4);
   Report r = reply(request, VoiceStatus::Success);
   r[3] = static_cast<std::uint8_t>(number);
-  put32(r, 4, size);
+  proto::putU32le(r, 4, size);
   if (s.update) {
     r[2] = proto::byteOf(VoiceStatus::UpdatingVoiceData);
   } else if (number > kMaxVoiceIndex || size < kHeaderSize) {
@@ -138,9 +127,9 @@ Report startUpdate(VoiceState& s, const Report& request) {
 }
 
 Report sendChunk(VoiceState& s, const Report& request) {
-  const std::uint32_t offset = u32At(request, 2);
+  const std::uint32_t offset = proto::u32leAt(request, 2);
   Report r = reply(request, VoiceStatus::Success);
-  put32(r, 3, offset);
+  proto::putU32le(r, 3, offset);
   if (!s.update) {
     r[2] = proto::byteOf(VoiceStatus::CommandRejected);
     return r;
@@ -151,14 +140,14 @@ Report sendChunk(VoiceState& s, const Report& request) {
   } else {
     u.write(offset, request.data() + 6, kUploadChunk);
   }
-  put32(r, 7, static_cast<std::uint32_t>(u.received - kHeaderSize));  // bytes after the header
+  proto::putU32le(r, 7, static_cast<std::uint32_t>(u.received - kHeaderSize));  // bytes after the header
   return r;
 }
 
 Report stopUpdate(VoiceState& s, const Report& request) {
   std::array<std::uint8_t, kNameSize> name{};
   std::copy_n(request.begin() + 8, kNameSize, name.begin());
-  if (!s.update) return fileReply(request, VoiceStatus::CommandRejected, request[2], u32At(request, 4), name);
+  if (!s.update) return fileReply(request, VoiceStatus::CommandRejected, request[2], proto::u32leAt(request, 4), name);
   OpenUpdate u = std::move(*s.update);
   s.update.reset();
   // A file with every byte is kept under the name given; an incomplete one is dropped (the stop
@@ -182,9 +171,9 @@ Report voiceInfo(VoiceState& s, const Report& request, bool openRead) {
 }
 
 Report readChunk(VoiceState& s, const Report& request) {
-  const std::uint32_t offset = u32At(request, 2);
+  const std::uint32_t offset = proto::u32leAt(request, 2);
   Report r = reply(request, VoiceStatus::Success);
-  put32(r, 4, offset);
+  proto::putU32le(r, 4, offset);
   if (!s.reading) {
     r[2] = proto::byteOf(VoiceStatus::CommandRejected);
     return r;
@@ -254,7 +243,7 @@ Report space(VoiceState& s, const Report& request) {
       s.mappings.clear();
       break;
     case VoiceSpaceAction::DeleteKeyMapping: {
-      const std::uint16_t keyCode = u16At(request, 4);
+      const std::uint16_t keyCode = proto::u16leAt(request, 4);
       const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
       if (it == s.mappings.end()) fail(VoiceStatus::IndexNotFound);
       else s.mappings.erase(it);
@@ -273,7 +262,7 @@ Report space(VoiceState& s, const Report& request) {
 
 Report writeMapping(VoiceState& s, const Report& request) {
   Report r = reply(request, VoiceStatus::Success);
-  const std::uint16_t keyCode = u16At(request, 2);
+  const std::uint16_t keyCode = proto::u16leAt(request, 2);
   const int volume = request[4];
   const int number = request[5];
   const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
@@ -291,12 +280,12 @@ Report writeMapping(VoiceState& s, const Report& request) {
 
 Report readMapping(VoiceState& s, const Report& request) {
   Report r = reply(request, VoiceStatus::Success);
-  const std::uint16_t keyCode = u16At(request, 2);
+  const std::uint16_t keyCode = proto::u16leAt(request, 2);
   const auto it = std::find_if(s.mappings.begin(), s.mappings.end(), [&](const auto& m) { return m.first == keyCode; });
   if (it == s.mappings.end()) {
     r[2] = proto::byteOf(VoiceStatus::IndexNotFound);
   } else {
-    put32(r, 3, keyCode);
+    proto::putU32le(r, 3, keyCode);
     r[7] = static_cast<std::uint8_t>(it->second.second);
   }
   return r;
@@ -304,12 +293,12 @@ Report readMapping(VoiceState& s, const Report& request) {
 
 Report readMappingAt(VoiceState& s, const Report& request) {
   Report r = reply(request, VoiceStatus::Success);
-  const std::size_t position = u16At(request, 2);
+  const std::size_t position = proto::u16leAt(request, 2);
   if (position >= s.mappings.size()) {
     r[2] = proto::byteOf(VoiceStatus::IndexNotFound);
   } else {
     const auto& m = s.mappings[position];
-    put16(r, 4, m.first);
+    proto::putU16le(r, 4, m.first);
     r[6] = static_cast<std::uint8_t>(m.second.first);
     r[7] = static_cast<std::uint8_t>(m.second.second);
   }

@@ -123,6 +123,61 @@ TEST(ByteOrder, SplitsAndJoinsThirtyTwoBitValuesLeastSignificantFirst) {
   }
 }
 
+TEST(ByteOrder, ReadsFieldsAtAnOffsetWithMissingBytesAsZero) {
+  const Bytes reply{0x11, 0x34, 0x12, 0x78, 0x56, 0xFF};
+  struct Case {
+    const char* behaviour;
+    std::size_t at;
+    std::uint16_t u16;
+    std::uint32_t u32;
+  };
+  const Case cases[] = {
+      {"inside the bytes", 1, 0x1234, 0x56781234u},
+      {"the last byte alone: the missing high bytes read as 0", 5, 0x00FF, 0x000000FFu},
+      {"straddling the end", 3, 0x5678, 0x00FF5678u},
+      {"wholly past the end", 6, 0, 0},
+      {"far past the end, without overflow", static_cast<std::size_t>(-2), 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(u16leAt(reply, c.at), c.u16) << c.behaviour;
+    EXPECT_EQ(u32leAt(reply, c.at), c.u32) << c.behaviour;
+  }
+}
+
+TEST(ByteOrder, WritesFieldsAtAnOffsetOnlyWhenTheyFitWhole) {
+  struct Case {
+    const char* behaviour;
+    std::size_t at;
+    bool wide;  // 32 bits, else 16
+    Bytes expected;
+  };
+  const std::uint32_t value = 0xA1B2C3D4;
+  const Case cases[] = {
+      {"16 bits at the start", 0, false, {0xD4, 0xC3, 0, 0, 0, 0}},
+      {"16 bits in the last two bytes", 4, false, {0, 0, 0, 0, 0xD4, 0xC3}},
+      {"16 bits with one byte left: nothing written", 5, false, {0, 0, 0, 0, 0, 0}},
+      {"32 bits in the middle", 1, true, {0, 0xD4, 0xC3, 0xB2, 0xA1, 0}},
+      {"32 bits with three bytes left: nothing written", 3, true, {0, 0, 0, 0, 0, 0}},
+      {"past the end: nothing written", static_cast<std::size_t>(-1), true, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Bytes out(6, 0);
+    if (c.wide) {
+      putU32le(out, c.at, value);
+    } else {
+      putU16le(out, c.at, value);
+    }
+    expectBytes(out, c.expected, c.behaviour);
+  }
+}
+
+TEST(ByteOrder, AppendsFieldsLowByteFirst) {
+  Bytes out{0x0E};
+  appendU16le(out, 0x12345);  // only the low 16 bits
+  appendU32le(out, 0x01020304);
+  expectBytes(out, Bytes{0x0E, 0x45, 0x23, 0x04, 0x03, 0x02, 0x01}, "a 16-bit then a 32-bit field after a head byte");
+}
+
 TEST(FirstRow, TakesAtMostTheFirstTwentyOneElements) {
   const std::vector<int> keys = counting(0, 30);
   EXPECT_EQ(firstRow(keys), counting(0, 21));

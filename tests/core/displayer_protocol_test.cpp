@@ -8,6 +8,8 @@
 #include "device/protocol/codecs.h"
 #include "device/protocol/displayer_protocol.h"
 #include "ops_fixture.h"
+#include "device/sdk/operations/displayer_operations.h"
+#include "link_fixture.h"
 
 namespace quorvex::testing {
 namespace {

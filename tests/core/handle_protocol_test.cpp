@@ -4,6 +4,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/handle_protocol.h"
+#include "device/sdk/operations/handle_operations.h"
 
 namespace quorvex::proto {
 namespace {

@@ -237,6 +237,36 @@ TEST_F(VoiceOps, ParametersAndPlaybackAnswerAsAKeyboardDoes) {
   EXPECT_EQ(sent()[1], proto::buildReport({14, 11, 2, 80})) << hexDump(sent()[1]);
 }
 
+TEST_F(VoiceOps, FileBytesAreAListOrBase64AndAnythingElseIsRefusedBeforeSending) {
+  const struct {
+    json data;
+    bool accepted;
+  } cases[] = {
+      {json::array({1, 2, 255}), true},
+      {"AQL/", true},
+      {json::array({256}), false},
+      {"a*b", false},
+      {5, false},
+  };
+  for (const auto& c : cases) {
+    kb->clearReceived();
+    const json args = json::array({{{"offset", 0}, {"data", c.data}}});
+    if (c.accepted) {
+      call("sendVoiceFile", args);
+      ASSERT_EQ(sent().size(), 1u) << c.data;
+      EXPECT_EQ(sent()[0], proto::buildReport({14, 4, 0, 0, 0, 0, 1, 2, 255})) << c.data << ": " << hexDump(sent()[0]);
+    } else {
+      EXPECT_NE(failure("sendVoiceFile", args).find("Invalid arguments for sendVoiceFile"), std::string::npos) << c.data;
+      EXPECT_TRUE(sent().empty()) << c.data;
+    }
+  }
+  // Base64 with padding, as a file's first bytes.
+  kb->clearReceived();
+  call("sendVoiceFile", json::array({{{"offset", 0}, {"data", "UklGRg=="}}}));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0], proto::buildReport({14, 4, 0, 0, 0, 0, 'R', 'I', 'F', 'F'})) << hexDump(sent()[0]);
+}
+
 TEST_F(VoiceOps, ListSkipsUnnamedNumbersAndReadsThatFail) {
   // Four numbers: 0 named, 1 never answered, 2 without a name (all 255), 3 named.
   kb->setGroupHandler(kVoice, [](sim::VirtualKeyboard&, const proto::Report& request) {

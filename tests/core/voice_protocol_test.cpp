@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "expect_report.h"
+#include <nlohmann/json.hpp>
+#include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/enums.h"
 #include "device/protocol/voice_protocol.h"
@@ -195,15 +197,6 @@ TEST(VoiceStatusTexts, NameEveryCodeAndHexForUnknownOnes) {
     EXPECT_EQ(hapticStatusText(c.status), c.haptic) << c.status;
   }
   EXPECT_EQ(vp::statusData(buildReport({14, 11, 0x30})).statusText, "未知状态 (0x30)");
-}
-
-TEST(VoiceBytes, FromJsonListOrBase64) {
-  EXPECT_EQ(bytesFromJson(nlohmann::json::array({1, 2, 255}), "data"), (Bytes{1, 2, 255}));
-  EXPECT_EQ(bytesFromJson("AQL/", "data"), (Bytes{1, 2, 255}));
-  EXPECT_EQ(bytesFromJson("UklGRg==", "data"), (Bytes{'R', 'I', 'F', 'F'}));
-  EXPECT_THROW(bytesFromJson(nlohmann::json::array({256}), "data"), DeviceError);
-  EXPECT_THROW(bytesFromJson("a*b", "data"), DeviceError);
-  EXPECT_THROW(bytesFromJson(5, "data"), DeviceError);
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ constexpr std::uint32_t readU32le(std::uint8_t b0, std::uint8_t b1, std::uint8_t
          (static_cast<std::uint32_t>(b2) << 16) | (static_cast<std::uint32_t>(b3) << 24);
 }
 
+// The value of the two or four bytes from `i` on, low byte first; bytes past the end read as 0
+// (a short reply decodes as zeros, as `at` reads it).
+std::uint16_t u16leAt(ByteView bytes, std::size_t i);
+std::uint32_t u32leAt(ByteView bytes, std::size_t i);
+// Writes `v` low byte first from `i` on; a value that does not fit whole is not written, so a
+// field past the report's end is dropped rather than cut.
+void putU16le(std::span<std::uint8_t> bytes, std::size_t i, std::uint32_t v);
+void putU32le(std::span<std::uint8_t> bytes, std::size_t i, std::uint32_t v);
+// Appends `v` low byte first.
+void appendU16le(Bytes& out, std::uint32_t v);
+void appendU32le(Bytes& out, std::uint32_t v);
+
 // A 64-byte report holding `values` from byte 0 (each value's low eight bits) and zeros after
 // them; values past byte 63 are dropped.
 Report buildReport(std::span<const int> values);

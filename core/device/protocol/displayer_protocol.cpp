@@ -46,10 +46,8 @@ hid::OutReport upgradeFlash(std::uint32_t address, ByteView chunk) {
   Report bytes{};
   bytes[kGroupByte] = static_cast<std::uint8_t>(kGroup);
   bytes[kCommandByte] = byteOf(DisplayerCommand::UpgradeFlash);
-  const auto a = u32le(address);
-  std::copy(a.begin(), a.end(), bytes.begin() + kAddressAt);
-  const auto length = u16le(static_cast<std::uint32_t>(chunk.size()));
-  std::copy(length.begin(), length.end(), bytes.begin() + kLengthAt);
+  putU32le(bytes, kAddressAt, address);
+  putU16le(bytes, kLengthAt, static_cast<std::uint32_t>(chunk.size()));
   const auto end = std::copy(chunk.begin(), chunk.end(), bytes.begin() + kDataAt);
   std::fill(end, bytes.end(), std::uint8_t{0xFF});
   return request(bytes);
@@ -60,9 +58,5 @@ hid::OutReport bootAnimation(int slot) {
 }
 
 }  // namespace displayerProtocol
-
-nlohmann::json toJson(const DisplayerInfo& info) {
-  return {{"hasDisplay", info.hasDisplay}, {"displayerType", info.displayerType}, {"gifNum", info.gifNum}};
-}
 
 }  // namespace quorvex::proto

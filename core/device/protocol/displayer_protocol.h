@@ -13,8 +13,6 @@
 // the no-screen flag where the sub-command would be echoed.
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -51,7 +49,5 @@ hid::OutReport upgradeFlash(std::uint32_t address, ByteView chunk);
 hid::OutReport bootAnimation(int slot);
 
 }  // namespace displayerProtocol
-
-nlohmann::json toJson(const DisplayerInfo& info);
 
 }  // namespace quorvex::proto

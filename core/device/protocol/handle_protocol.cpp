@@ -13,8 +13,6 @@ constexpr std::size_t kXVidAt = 4;
 constexpr std::size_t kXPidAt = 6;
 constexpr std::size_t kNVidAt = 8;
 constexpr std::size_t kNPidAt = 10;
-
-int u16At(ByteView r, std::size_t i) { return readU16le(at(r, i), at(r, i + 1)); }
 }  // namespace
 
 namespace handleProtocol {
@@ -28,10 +26,10 @@ HandleMode getKeyboardTypeProtocolData(ByteView r) {
   m.normalSupported = (flags & kNormalSupportedFlag) != 0;
   m.handleEnabled = (flags & kHandleEnabledFlag) != 0;
   m.mode = at(r, kModeAt);
-  m.xVid = u16At(r, kXVidAt);
-  m.xPid = u16At(r, kXPidAt);
-  m.nVid = u16At(r, kNVidAt);
-  m.nPid = u16At(r, kNPidAt);
+  m.xVid = u16leAt(r, kXVidAt);
+  m.xPid = u16leAt(r, kXPidAt);
+  m.nVid = u16leAt(r, kNVidAt);
+  m.nPid = u16leAt(r, kNPidAt);
   return m;
 }
 
@@ -45,11 +43,5 @@ hid::OutReport closeHandleModeProtocol() {
 }
 
 }  // namespace handleProtocol
-
-nlohmann::json toJson(const HandleMode& v) {
-  return {{"xboxSupported", v.xboxSupported}, {"normalSupported", v.normalSupported},
-          {"handleEnabled", v.handleEnabled}, {"mode", v.mode},
-          {"xVid", v.xVid}, {"xPid", v.xPid}, {"nVid", v.nVid}, {"nPid", v.nPid}};
-}
 
 }  // namespace quorvex::proto

@@ -9,8 +9,6 @@
 // mode and type: 1 Xbox, 2 classic, 0 none.
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -43,7 +41,5 @@ hid::OutReport openHandleModeProtocol(int type);
 hid::OutReport closeHandleModeProtocol();
 
 }  // namespace handleProtocol
-
-nlohmann::json toJson(const HandleMode& v);
 
 }  // namespace quorvex::proto

@@ -30,12 +30,7 @@ constexpr int kPlayTimed = 2;
 constexpr int kPlayWave = 4;
 
 Bytes head(TouchCommand command) { return {kGroup, byteOf(command)}; }
-void put16(Bytes& out, std::uint32_t v) {
-  const auto b = u16le(v);
-  out.insert(out.end(), b.begin(), b.end());
-}
 hid::OutReport finish(const Bytes& bytes) { return buildReport(ByteView(bytes)); }
-int u16At(ByteView r, std::size_t i) { return readU16le(at(r, i), at(r, i + 1)); }
 
 hid::OutReport withData(TouchCommand command, std::initializer_list<std::uint8_t> fields, ByteView bytes,
                         const char* what) {
@@ -57,7 +52,7 @@ hid::OutReport getHapticListAndPosition() { return finish(head(TouchCommand::Get
 
 hid::OutReport startHapticUpdate(std::uint32_t size) {
   Bytes b = head(TouchCommand::StartHapticUpdate);
-  put16(b, size);
+  appendU16le(b, size);
   return finish(b);
 }
 
@@ -69,7 +64,7 @@ hid::OutReport sendHapticData(std::uint32_t offset, ByteView bytes) {
 
 hid::OutReport stopHapticUpdate(std::uint32_t size) {
   Bytes b = head(TouchCommand::StopHapticUpdate);
-  put16(b, size);
+  appendU16le(b, size);
   return finish(b);
 }
 
@@ -83,13 +78,13 @@ hid::OutReport hapticFunction(const HapticFunction& f) {
   b.push_back(static_cast<std::uint8_t>(f.play));
   b.push_back(static_cast<std::uint8_t>(f.index));
   if (f.play == kPlayTimed) {
-    put16(b, static_cast<std::uint32_t>(f.time));
-    put16(b, static_cast<std::uint32_t>(f.loop));
+    appendU16le(b, static_cast<std::uint32_t>(f.time));
+    appendU16le(b, static_cast<std::uint32_t>(f.loop));
   } else if (f.play == kPlayWave) {
     b.push_back(static_cast<std::uint8_t>(f.wave));
     b.push_back(static_cast<std::uint8_t>(f.gain));
-    put16(b, static_cast<std::uint32_t>(f.time));
-    put16(b, static_cast<std::uint32_t>(f.loop));
+    appendU16le(b, static_cast<std::uint32_t>(f.time));
+    appendU16le(b, static_cast<std::uint32_t>(f.loop));
   } else if (f.play == kPlayShortData || f.play == kPlayLongData) {
     const std::size_t n = f.play == kPlayShortData ? kShortDataSize : kLongDataSize;
     Bytes data(n, 0);
@@ -107,19 +102,19 @@ hid::OutReport setLocalHapticSwitch() {
   return buildReport({kGroup, byteOf(TouchCommand::HapticRuntime), byteOf(HapticRuntimeAction::Switch)});
 }
 
-HapticParams hapticParamsData(ByteView r) { return {at(r, 2), at(r, 3), u16At(r, 4), u16At(r, 6), u16At(r, 8)}; }
+HapticParams hapticParamsData(ByteView r) { return {at(r, 2), at(r, 3), u16leAt(r, 4), u16leAt(r, 6), u16leAt(r, 8)}; }
 
 std::array<HapticPosition, kHapticMotorCount> hapticPositionsData(ByteView r) {
   std::array<HapticPosition, kHapticMotorCount> out{};
   for (std::size_t k = 0; k < out.size(); ++k) {
     const std::size_t at0 = kPositionsAt + k * kPositionSize;
     // The last motor's column lies past the 64 bytes: at() reads it as 0.
-    out[k] = {u16At(r, at0), u16At(r, at0 + 2)};
+    out[k] = {u16leAt(r, at0), u16leAt(r, at0 + 2)};
   }
   return out;
 }
 
-HapticReply sizeOrOffsetData(ByteView r) { return {at(r, kStatusAt), hapticStatusText(at(r, kStatusAt)), u16At(r, kValueAt)}; }
+HapticReply sizeOrOffsetData(ByteView r) { return {at(r, kStatusAt), hapticStatusText(at(r, kStatusAt)), u16leAt(r, kValueAt)}; }
 HapticReply indexData(ByteView r) { return {at(r, kStatusAt), hapticStatusText(at(r, kStatusAt)), at(r, kIndexAt)}; }
 HapticReply statusData(ByteView r) { return {at(r, kStatusAt), hapticStatusText(at(r, kStatusAt)), 0}; }
 
@@ -134,28 +129,5 @@ HapticSwitchReply switchData(ByteView r) {
 }
 
 }  // namespace touchProtocol
-
-nlohmann::json toJson(const HapticParams& v) {
-  return {{"drvType", v.drvType}, {"total", v.total}, {"samplingRate", v.samplingRate}, {"f0Pre", v.f0Pre},
-          {"version", v.version}};
-}
-
-nlohmann::json toJson(const std::array<HapticPosition, kHapticMotorCount>& v) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& p : v) out.push_back({{"row", p.row}, {"col", p.col}});
-  return out;
-}
-
-nlohmann::json toJson(const HapticReply& v, const char* valueName) {
-  nlohmann::json out{{"status", v.status}, {"statusText", v.statusText}};
-  if (valueName) out[valueName] = v.value;
-  return out;
-}
-
-nlohmann::json toJson(const HapticRuntimeStatus& v) { return {{"status", v.status}}; }
-
-nlohmann::json toJson(const HapticSwitchReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"localHapticOn", v.localHapticOn}};
-}
 
 }  // namespace quorvex::proto

@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -113,12 +111,5 @@ HapticRuntimeStatus runtimeStatusData(ByteView reply);
 HapticSwitchReply switchData(ByteView reply);
 
 }  // namespace touchProtocol
-
-nlohmann::json toJson(const HapticParams& v);
-nlohmann::json toJson(const std::array<HapticPosition, kHapticMotorCount>& v);
-// `valueName` names the echoed number ("size", "offset", "index"), or null to leave it out.
-nlohmann::json toJson(const HapticReply& v, const char* valueName);
-nlohmann::json toJson(const HapticRuntimeStatus& v);
-nlohmann::json toJson(const HapticSwitchReply& v);
 
 }  // namespace quorvex::proto

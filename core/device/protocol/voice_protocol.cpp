@@ -32,18 +32,7 @@ constexpr std::size_t kStreamAt = 4;     // playVoiceRealTime
 Bytes head(VoiceCommand command) { return {kGroup, byteOf(command)}; }
 
 void put(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-void put32(Bytes& out, std::uint32_t v) {
-  const auto b = u32le(v);
-  put(out, b);
-}
-void put16(Bytes& out, std::uint32_t v) {
-  const auto b = u16le(v);
-  put(out, b);
-}
 hid::OutReport finish(const Bytes& bytes) { return buildReport(ByteView(bytes)); }
-
-std::uint32_t u32At(ByteView r, std::size_t i) { return readU32le(at(r, i), at(r, i + 1), at(r, i + 2), at(r, i + 3)); }
-int u16At(ByteView r, std::size_t i) { return readU16le(at(r, i), at(r, i + 1)); }
 
 std::string unknownStatus(int status) {
   char text[40];
@@ -151,7 +140,7 @@ hid::OutReport startVoiceUpdate(int number, std::uint32_t size, ByteView header)
   Bytes b = head(VoiceCommand::StartVoiceUpdate);
   b.push_back(static_cast<std::uint8_t>(number));
   b.push_back(kNoNumber);
-  put32(b, size);
+  appendU32le(b, size);
   std::array<std::uint8_t, kWavHeaderSize> h{};
   std::copy_n(header.begin(), std::min(header.size(), kWavHeaderSize), h.begin());
   put(b, h);
@@ -163,7 +152,7 @@ hid::OutReport sendVoiceFile(std::uint32_t offset, ByteView bytes) {
     throw DeviceError("A voice file chunk holds at most 58 bytes, not " + std::to_string(bytes.size()));
   }
   Bytes b = head(VoiceCommand::SendVoiceFile);
-  put32(b, offset);
+  appendU32le(b, offset);
   put(b, bytes);
   const hid::OutReport out = finish(b);
   return {out.bytes, hid::ReplyMatch(out.match).moved(out.bytes, 2, 3, 4)};  // the offset, one byte later
@@ -173,7 +162,7 @@ hid::OutReport stopVoiceUpdate(int number, std::uint32_t size, std::string_view 
   Bytes b = head(VoiceCommand::StopVoiceUpdate);
   b.push_back(static_cast<std::uint8_t>(number));
   b.push_back(kNoNumber);
-  put32(b, size);
+  appendU32le(b, size);
   const std::string name = voiceFileName(fileName);
   b.insert(b.end(), name.begin(), name.end());  // zero-filled up to 36 bytes by the report
   return finish(b);
@@ -191,7 +180,7 @@ hid::OutReport startReadVoiceFile(int number) {
 
 hid::OutReport readVoiceFile(std::uint32_t offset) {
   Bytes b = head(VoiceCommand::ReadVoiceFile);
-  put32(b, offset);
+  appendU32le(b, offset);
   const hid::OutReport out = finish(b);
   return {out.bytes, hid::ReplyMatch(out.match).moved(out.bytes, 2, 4, 4)};  // the offset, two bytes later
 }
@@ -218,13 +207,13 @@ hid::OutReport voiceSpaceManagement(int action, int number, std::uint32_t keyCod
   b.push_back(static_cast<std::uint8_t>(action));
   b.push_back(action == static_cast<int>(VoiceSpaceAction::DeleteVoiceByNumber) ? static_cast<std::uint8_t>(number)
                                                                                  : kNoNumber);
-  put16(b, action == static_cast<int>(VoiceSpaceAction::DeleteKeyMapping) ? keyCode : kNoKeyCode);
+  appendU16le(b, action == static_cast<int>(VoiceSpaceAction::DeleteKeyMapping) ? keyCode : kNoKeyCode);
   return finish(b);
 }
 
 hid::OutReport writeKeyVoice(std::uint32_t keyCode, int volume, int voiceNumber) {
   Bytes b = head(VoiceCommand::WriteKeyVoice);
-  put16(b, keyCode);
+  appendU16le(b, keyCode);
   b.push_back(static_cast<std::uint8_t>(volume));
   b.push_back(static_cast<std::uint8_t>(voiceNumber));
   return finish(b);
@@ -232,21 +221,21 @@ hid::OutReport writeKeyVoice(std::uint32_t keyCode, int volume, int voiceNumber)
 
 hid::OutReport readKeyVoice(std::uint32_t keyCode) {
   Bytes b = head(VoiceCommand::ReadKeyVoice);
-  put16(b, keyCode);
+  appendU16le(b, keyCode);
   return finish(b);
 }
 
 hid::OutReport readKeyVoiceByPosition(int position) {
   Bytes b = head(VoiceCommand::ReadKeyVoiceByPosition);
-  put16(b, static_cast<std::uint32_t>(position));
+  appendU16le(b, static_cast<std::uint32_t>(position));
   return finish(b);
 }
 
 VoiceParams voiceParamsData(ByteView r) {
-  return {at(r, 2), at(r, 3), u16At(r, 4), u16At(r, 6), u16At(r, 8), at(r, 10), at(r, 11)};
+  return {at(r, 2), at(r, 3), u16leAt(r, 4), u16leAt(r, 6), u16leAt(r, 8), at(r, 10), at(r, 11)};
 }
 
-TrumpetList trumpetListData(ByteView r) { return {u16At(r, 2), u16At(r, 4), u16At(r, 6), u16At(r, 8)}; }
+TrumpetList trumpetListData(ByteView r) { return {u16leAt(r, 2), u16leAt(r, 4), u16leAt(r, 6), u16leAt(r, 8)}; }
 
 VoiceStatusReply statusData(ByteView r) { return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt))}; }
 
@@ -256,16 +245,16 @@ VoiceFileReply fileData(ByteView r) {
     for (std::size_t i = 0; i < n.size(); ++i) n[i] = at(r, kNameAt + i);
     return n;
   }();
-  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), at(r, kNumberAt), u32At(r, kSizeAt),
+  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), at(r, kNumberAt), u32leAt(r, kSizeAt),
           decodeVoiceFileName(name)};
 }
 
 VoiceChunkReply chunkData(ByteView r) {
-  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), u32At(r, kNumberAt), u32At(r, kReceivedAt)};
+  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), u32leAt(r, kNumberAt), u32leAt(r, kReceivedAt)};
 }
 
 VoiceDataReply readFileData(ByteView r) {
-  VoiceDataReply out{at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), at(r, kNumberAt), u32At(r, kDataOffsetAt), {}};
+  VoiceDataReply out{at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), at(r, kNumberAt), u32leAt(r, kDataOffsetAt), {}};
   if (r.size() > kDataAt) {
     const std::size_t n = std::min(kVoiceDownloadChunk, r.size() - kDataAt);
     out.data.assign(r.begin() + kDataAt, r.begin() + static_cast<std::ptrdiff_t>(kDataAt + n));
@@ -276,103 +265,14 @@ VoiceDataReply readFileData(ByteView r) {
 VoiceStreamReply streamData(ByteView r) { return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), at(r, 3)}; }
 
 KeyVoiceReply keyVoiceData(ByteView r) {
-  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), u32At(r, 3), 0, at(r, 7)};
+  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), u32leAt(r, 3), 0, at(r, 7)};
 }
 
 KeyVoiceReply keyVoiceByPositionData(ByteView r) {
-  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), static_cast<std::uint32_t>(u16At(r, 4)), at(r, 6),
+  return {at(r, kStatusAt), voiceStatusText(at(r, kStatusAt)), static_cast<std::uint32_t>(u16leAt(r, 4)), at(r, 6),
           at(r, 7)};
 }
 
 }  // namespace voiceProtocol
-
-nlohmann::json toJson(const VoiceParams& v) {
-  return {{"trumpetCount", v.trumpetCount}, {"samplingDepth", v.samplingDepth}, {"samplingRate", v.samplingRate},
-          {"maxKeyCount", v.maxKeyCount},   {"currentKeyVoiceCount", v.currentKeyVoiceCount},
-          {"maxVoiceIndex", v.maxVoiceIndex}, {"playDepth", v.playDepth}};
-}
-
-nlohmann::json toJson(const TrumpetList& v) {
-  return {{"row1", v.row1}, {"col1", v.col1}, {"row2", v.row2}, {"col2", v.col2}};
-}
-
-nlohmann::json toJson(const VoiceStatusReply& v) { return {{"status", v.status}, {"statusText", v.statusText}}; }
-
-nlohmann::json toJson(const VoiceFileReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"number", v.number}, {"size", v.size},
-          {"fileName", v.fileName}};
-}
-
-nlohmann::json toJson(const VoiceChunkReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"offset", v.offset}, {"received", v.received}};
-}
-
-nlohmann::json toJson(const VoiceDataReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"number", v.number}, {"offset", v.offset},
-          {"data", bytesToJson(v.data)}};
-}
-
-nlohmann::json toJson(const VoiceStreamReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"index", v.index}};
-}
-
-nlohmann::json toJson(const KeyVoiceReply& v) {
-  return {{"status", v.status}, {"statusText", v.statusText}, {"keyCode", v.keyCode}, {"volume", v.volume},
-          {"voiceNumber", v.voiceNumber}};
-}
-
-namespace {
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
-
-Bytes fromBase64(std::string_view text, std::string_view what) {
-  Bytes out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] != '='; ++i) {
-    const int v = base64Value(text[i]);
-    if (v < 0) throw DeviceError(std::string(what) + " is not base64 text");
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  for (; i < text.size(); ++i) {
-    if (text[i] != '=') throw DeviceError(std::string(what) + " is not base64 text");
-  }
-  return out;
-}
-
-}  // namespace
-
-Bytes bytesFromJson(const nlohmann::json& j, std::string_view what) {
-  if (j.is_string()) return fromBase64(j.get_ref<const std::string&>(), what);
-  if (!j.is_array()) throw DeviceError(std::string(what) + " must be a list of bytes or base64 text");
-  Bytes out;
-  out.reserve(j.size());
-  for (const auto& v : j) {
-    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 255) {
-      throw DeviceError(std::string(what) + " must hold numbers 0..255");
-    }
-    out.push_back(static_cast<std::uint8_t>(v.get<int>()));
-  }
-  return out;
-}
-
-nlohmann::json bytesToJson(ByteView bytes) {
-  nlohmann::json out = nlohmann::json::array();
-  for (std::uint8_t b : bytes) out.push_back(b);
-  return out;
-}
 
 }  // namespace quorvex::proto

@@ -22,8 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -147,19 +145,5 @@ KeyVoiceReply keyVoiceData(ByteView reply);
 KeyVoiceReply keyVoiceByPositionData(ByteView reply);
 
 }  // namespace voiceProtocol
-
-nlohmann::json toJson(const VoiceParams& v);
-nlohmann::json toJson(const TrumpetList& v);
-nlohmann::json toJson(const VoiceStatusReply& v);
-nlohmann::json toJson(const VoiceFileReply& v);
-nlohmann::json toJson(const VoiceChunkReply& v);
-nlohmann::json toJson(const VoiceDataReply& v);
-nlohmann::json toJson(const VoiceStreamReply& v);
-nlohmann::json toJson(const KeyVoiceReply& v);
-
-// Binary data from JSON: a list of numbers 0..255, or a base64 text. Throws DeviceError naming
-// `what` for anything else.
-Bytes bytesFromJson(const nlohmann::json& j, std::string_view what);
-nlohmann::json bytesToJson(ByteView bytes);
 
 }  // namespace quorvex::proto

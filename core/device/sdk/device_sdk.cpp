@@ -4,6 +4,10 @@
 #include "device/sdk/operations/lighting_operations.h"
 #include "device/sdk/operations/macro_operations.h"
 #include "device/sdk/operations/performance_operations.h"
+#include "device/sdk/operations/displayer_operations.h"
+#include "device/sdk/operations/handle_operations.h"
+#include "device/sdk/operations/touch_operations.h"
+#include "device/sdk/operations/voice_operations.h"
 
 #include "util/log.h"
 
@@ -87,16 +91,16 @@ void DeviceSdk::registerOperations() {
                  }});
   globalSettingController.registerOperations(registry_);
   threeModeController.registerOperations(registry_);
-  handleController.registerOperations(registry_);
+  registerHandleOperations(registry_, handleController);
   registerKeyOperations(registry_, keyController);
   registerPerformanceOperations(registry_, performanceController);
   higherKeyController.registerOperations(registry_);
   registerMacroOperations(registry_, macroController);
   registerLightingOperations(registry_, lightingController);
-  displayerController.registerOperations(registry_);
+  registerDisplayerOperations(registry_, displayerController);
   systemController.registerOperations(registry_);
-  voiceController.registerOperations(registry_);
-  touchController.registerOperations(registry_);
+  registerVoiceOperations(registry_, voiceController);
+  registerTouchOperations(registry_, touchController);
   registerKeyModelOperations(registry_, keyModelReader);
 }
 

@@ -11,7 +11,7 @@
 
 #include "device/protocol/displayer_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 
 namespace quorvex::sdk {
 
@@ -43,17 +43,14 @@ class DisplayerController {
   // The reply as it came; it is not examined.
   Awaitable<proto::Bytes> setDisplayerBoot(int slot);
   // Transfers `frames` into `slot`, announcing `frameCount` frames of `frameSize` bytes; the frames
-  // are sent as they are, whatever the announcement says. `progress` receives {current, total,
-  // percentage, updateStatus, index} at every step. True when the transfer ended, false when the
+  // are sent as they are, whatever the announcement says. `progress` receives every step with
+  // updateStatus for its name and the frame's `index` among its counts (see gifStep). True when the transfer ended, false when the
   // keyboard refused it (nothing was written then). A failed exchange fails the transfer; the
   // chunks already written stay in the keyboard. `stop` is asked before every chunk: when it says
   // true the transfer fails with kGifCancelledText.
   Awaitable<bool> updateDisplayerGIF(int slot, int frameCount, std::uint32_t frameSize,
-                                     std::vector<proto::Bytes> frames, ProgressFn progress = {},
+                                     std::vector<proto::Bytes> frames, ProgressSink progress = {},
                                      std::function<bool()> stop = {});
-
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
 
  private:
   DeviceBase& base_;

@@ -6,7 +6,6 @@
 // does not answer, so the operations fail with "timeout".
 #include "device/protocol/handle_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
@@ -18,9 +17,6 @@ class HandleController {
  public:
   explicit HandleController(DeviceBase& base)
       : base_(base), options_{base.settings().transport.gamepadSwitchWaitMs} {}
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
-
   void setOptions(HandleOptions options) { options_ = options; }
   const HandleOptions& options() const { return options_; }
 

@@ -7,7 +7,7 @@
 
 #include "device/protocol/touch_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 
 namespace quorvex::sdk {
 
@@ -28,23 +28,17 @@ class TouchController {
   Awaitable<proto::HapticSwitchReply> setLocalHapticSwitch();
 
   // Uploads a waveform file. Fails before sending anything for a file of more than 65,535 bytes
-  // (its size travels in 16 bits). Progress records {current, total, percentage, updateStatus}
+  // (its size travels in 16 bits). Progress {current, total, percentage, updateStatus}
   // with the steps start, sending, done, error:start, error:stop. An update the keyboard still
   // holds open (status 1) is closed and the upload starts again, at most kMaxUploadRestarts times.
   // The result is the last reply (start or stop).
-  Awaitable<proto::HapticReply> updateHapticFile(proto::Bytes data, ProgressFn progress = {});
-  // Streams `data` in 60-byte pieces. Progress records {current, total, percentage, rtStatus} with
+  Awaitable<proto::HapticReply> updateHapticFile(proto::Bytes data, ProgressSink progress = {});
+  // Streams `data` in 60-byte pieces. Progress {current, total, percentage, rtStatus} with
   // the steps rtStart, rtDone, error:rtStart, error:rtSend, error:rtStop. The result is the reply
   // that decided the outcome.
-  Awaitable<proto::HapticReply> hapticRealTimeFlow(int index, proto::Bytes data, ProgressFn progress = {});
-
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
+  Awaitable<proto::HapticReply> hapticRealTimeFlow(int index, proto::Bytes data, ProgressSink progress = {});
 
  private:
-  void registerRequestOperations(OperationRegistry& registry);
-  void registerSequenceOperations(OperationRegistry& registry);
-
   DeviceBase& base_;
 };
 

@@ -11,10 +11,6 @@ int percentOf(std::uint64_t current, std::uint64_t total) {
 
 namespace flow {
 
-nlohmann::json record(const char* stepField, std::uint64_t current, std::uint64_t total, const char* step) {
-  return {{"current", current}, {"total", total}, {"percentage", percentOf(current, total)}, {stepField, step}};
-}
-
 proto::Bytes slice(const proto::Bytes& data, std::size_t from, std::size_t count) {
   const std::size_t end = std::min(data.size(), from + count);
   return from < end ? proto::Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "device/protocol/enum_table.h"
 #include "device/protocol/voice_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 #include "device/sdk/transfer_flow.h"
 
 namespace quorvex::sdk {
@@ -75,15 +72,15 @@ class VoiceController {
   // kMaxUploadRestarts times. The result is the last reply (start or stop); its status tells
   // whether the file was stored.
   Awaitable<proto::VoiceFileReply> updateVoiceFile(int number, std::string fileName, proto::Bytes data,
-                                                   ProgressFn progress = {});
+                                                   ProgressSink progress = {});
   // Downloads voice `number`. Progress records {current, total, percentage, readStatus} with the
   // steps start, started, reading, done, error:start, error:read, error:stop. A read answered
   // without data or with an error status before the end ends the download with error:read.
-  Awaitable<VoiceDownload> readVoiceFileAll(int number, ProgressFn progress = {});
+  Awaitable<VoiceDownload> readVoiceFileAll(int number, ProgressSink progress = {});
   // Streams `data` for immediate playback in 60-byte pieces. Progress records {current, total,
   // percentage, rtStatus} with the steps rtStart, rtDone, error:rtStart, error:rtSend,
   // error:rtStop. The result is the reply that decided the outcome.
-  Awaitable<proto::VoiceStreamReply> playVoiceRealTimeFlow(int index, proto::Bytes data, ProgressFn progress = {});
+  Awaitable<proto::VoiceStreamReply> playVoiceRealTimeFlow(int index, proto::Bytes data, ProgressSink progress = {});
 
   // Reads the parameters, then every voice 0..maxVoiceIndex at once; a failed read is skipped.
   // The stored voices with a name, in number order. Fails (keeping the last list) only when the
@@ -97,45 +94,11 @@ class VoiceController {
   const std::vector<VoiceListEntry>& voiceList() const { return voiceList_; }
   const std::vector<KeyVoiceMapping>& keyVoiceMappings() const { return keyVoiceMappings_; }
 
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
-
  private:
-  void registerRequestOperations(OperationRegistry& registry);
-  void registerTransferOperations(OperationRegistry& registry);
-  void registerSequenceOperations(OperationRegistry& registry);
-
   DeviceBase& base_;
   proto::VoiceParams voiceParams_;
   std::vector<VoiceListEntry> voiceList_;
   std::vector<KeyVoiceMapping> keyVoiceMappings_;
 };
-
-nlohmann::json toJson(const VoiceListEntry& v);
-nlohmann::json toJson(const KeyVoiceMapping& v);
-nlohmann::json toJson(const VoiceDownload& v);
-
-// The one record argument of the voice and haptic operations, read field by field. A missing or
-// mistyped field fails with a DeviceError naming the operation and its argument shape.
-class MediaArgs {
- public:
-  // `bareField`: a lone number (or byte list) given instead of a record stands for this field.
-  MediaArgs(const nlohmann::json& args, const Operation& op, const char* bareField = nullptr);
-  std::int64_t integer(const char* field) const;
-  std::int64_t integerOr(const char* field, std::int64_t fallback) const;
-  // A number, or a member name of `table`.
-  int member(const char* field, const proto::EnumTable& table) const;
-  std::string text(const char* field) const;
-  // A list of numbers 0..255 or base64 text; empty when absent and not required.
-  proto::Bytes bytes(const char* field, bool required = true) const;
-  bool has(const char* field) const;
-
- private:
-  const nlohmann::json* find(const char* field) const;
-  [[noreturn]] void bad(const std::string& why) const;
-  const Operation& op_;
-  nlohmann::json record_;
-};
-
 
 }  // namespace quorvex::sdk

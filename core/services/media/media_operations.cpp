@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "device/sdk/voice_controller.h"
+#include "device/sdk/operations/args.h"
 #include "services/media/audio_convert.h"
 #include "services/media/gif_frames.h"
 #include "services/media/screen_gif.h"
@@ -18,16 +18,18 @@ namespace quorvex::media {
 namespace {
 
 using nlohmann::json;
-using sdk::MediaArgs;
+using sdk::Arg;
+using sdk::Args;
 using sdk::Operation;
 using sdk::ProgressFn;
 
-using Body = std::function<json(const MediaArgs&, const json& record, const ProgressFn&)>;
+using Body = std::function<json(const Arg&, const json& record, const ProgressFn&)>;
 
 // One operation's work, on a media thread.
 Awaitable<json> work(Body body, json args, Operation op, ProgressFn progress) {
   const json record = args.is_array() && !args.empty() && args[0].is_object() ? args[0] : json::object();
-  co_return body(MediaArgs(args, op), record, progress);
+  const Args reader(op, args);
+  co_return body(reader.record(), record, progress);
 }
 
 // Decoding and conversion run on the media thread, not on the core's event loop, so that the
@@ -53,15 +55,15 @@ void addOperation(sdk::OperationRegistry& registry, const std::shared_ptr<asio::
                 }});
 }
 
-ScreenSize screenOf(const MediaArgs& a) {
+ScreenSize screenOf(const Arg& a) {
   const auto type = static_cast<int>(a.integer("displayerType"));
   const auto size = screenSize(type);
   if (!size) throw DeviceError("No screen size is known for screen model " + std::to_string(type));
   return *size;
 }
 
-GifAnimation decode(const MediaArgs& a, ScreenSize screen, const ProgressFn& progress, int maxFrames = kMaxGifFrames) {
-  const proto::Bytes file = a.bytes("data");
+GifAnimation decode(const Arg& a, ScreenSize screen, const ProgressFn& progress, int maxFrames = kMaxGifFrames) {
+  const proto::Bytes file = a.field("data").bytes();
   GifProgressFn report;
   if (progress) report = [&](int done, int) { progress(json{{"framesDone", done}}); };
   return decodeGif(file, screen, report, maxFrames);
@@ -84,7 +86,7 @@ RgbaImage cropFor(const json& crop, std::size_t index, const RgbaImage& frame, S
   return cropImage(frame, box["left"].get<int>(), box["top"].get<int>(), screen);
 }
 
-json parseGifFrames(const MediaArgs& a, const json&, const ProgressFn& progress) {
+json parseGifFrames(const Arg& a, const json&, const ProgressFn& progress) {
   const ScreenSize screen = screenOf(a);
   const GifAnimation animation = decode(a, screen, progress);
   json frames = json::array();
@@ -98,10 +100,10 @@ json parseGifFrames(const MediaArgs& a, const json&, const ProgressFn& progress)
   return {{"gifWidth", animation.width}, {"gifHeight", animation.height}, {"frames", std::move(frames)}};
 }
 
-json cropGifFrames(const MediaArgs& a, const json&, const ProgressFn& progress) {
+json cropGifFrames(const Arg& a, const json&, const ProgressFn& progress) {
   const ScreenSize screen = screenOf(a);
   const GifAnimation animation = decode(a, screen, progress);
-  const bool oneBox = a.has("left") || a.has("top");
+  const bool oneBox = a.opt("left").present() || a.opt("top").present();
   json frames = json::array();
   for (std::size_t i = 0; i < animation.frames.size(); ++i) {
     if (oneBox) {
@@ -117,7 +119,7 @@ json cropGifFrames(const MediaArgs& a, const json&, const ProgressFn& progress) 
   return frames;
 }
 
-json prepareScreenFrames(const MediaArgs& a, const json& record, const ProgressFn& progress) {
+json prepareScreenFrames(const Arg& a, const json& record, const ProgressFn& progress) {
   const ScreenSize screen = screenOf(a);
   const int limit = frameLimit(static_cast<int>(a.integer("displayerType")), static_cast<int>(a.integer("gifNum")));
   // Only the frames that are sent need decoding.
@@ -139,13 +141,13 @@ json prepareScreenFrames(const MediaArgs& a, const json& record, const ProgressF
           {"frames", std::move(frames)}};
 }
 
-json validateAudio(const MediaArgs& a, const json&, const ProgressFn&) {
-  validateAudioFile(static_cast<std::uint64_t>(a.integer("size")), a.text("type"), a.text("name"));
+json validateAudio(const Arg& a, const json&, const ProgressFn&) {
+  validateAudioFile(static_cast<std::uint64_t>(a.integer("size")), a.textOr("type", ""), a.textOr("name", ""));
   return true;
 }
 
-json convertAudio(const MediaArgs& a, const json&, const ProgressFn&) {
-  const proto::Bytes file = a.bytes("data");
+json convertAudio(const Arg& a, const json&, const ProgressFn&) {
+  const proto::Bytes file = a.field("data").bytes();
   return base64Encode(convertToKeyboardWav(file, static_cast<int>(a.integer("sampleRate")),
                                            static_cast<int>(a.integer("sampleDepth")),
                                            static_cast<int>(a.integerOr("channels", 1))));

@@ -4,7 +4,8 @@
 #include <deque>
 #include <utility>
 
-#include "device/sdk/voice_controller.h"
+#include "device/sdk/operations/args.h"
+#include "device/sdk/operations/displayer_operations.h"
 #include "services/media/screen_image.h"
 #include "util/bytes_json.h"
 #include "util/errors.h"
@@ -15,7 +16,8 @@ namespace quorvex::media {
 namespace {
 
 using nlohmann::json;
-using sdk::MediaArgs;
+using sdk::Arg;
+using sdk::Args;
 using sdk::Operation;
 using sdk::ProgressFn;
 
@@ -92,7 +94,7 @@ CropPlan cropPlan(const json& record) {
 
 // The frames a preview or a send covers: from `first`, at most `count`, the model's limit and
 // the animation's end.
-std::pair<int, int> frameRange(const OpenedGif& gif, const MediaArgs& a) {
+std::pair<int, int> frameRange(const OpenedGif& gif, const Arg& a) {
   const auto frames = static_cast<std::int64_t>(gif.animation.frames.size());
   const std::int64_t first = a.integerOr("first", 0);
   if (first < 0 || first >= frames) throw DeviceError("The GIF has no frame " + std::to_string(first + 1));
@@ -102,7 +104,7 @@ std::pair<int, int> frameRange(const OpenedGif& gif, const MediaArgs& a) {
   return {static_cast<int>(first), static_cast<int>(count)};
 }
 
-std::string handleOf(const MediaArgs& a) { return a.text("handle"); }
+std::string handleOf(const Arg& a) { return a.textOr("handle", ""); }
 
 Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args,
                         Operation op, ProgressFn progress) {
@@ -110,7 +112,8 @@ Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
   const ProgressFn relay = relayTo(caller, std::move(progress));
   // The arguments hold the whole file: moved along, not copied.
   std::function<std::pair<std::shared_ptr<OpenedGif>, json>()> work = [args = std::move(args), op, relay] {
-    const MediaArgs a(args, op);
+    const Args reader(op, args);
+    const Arg a = reader.record();
     const auto type = static_cast<int>(a.integer("displayerType"));
     const auto screen = screenSize(type);
     if (!screen) throw DeviceError("No screen size is known for screen model " + std::to_string(type));
@@ -123,7 +126,7 @@ Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
         relay(json{{"step", "parseGif"}, {"current", done}, {"total", total}, {"percentage", total ? done * 100 / total : 100}});
       };
     }
-    const proto::Bytes file = a.bytes("data");
+    const proto::Bytes file = a.field("data").bytes();
     gif->animation = decodeGif(file, *screen, report);
     const GifAnimation& anim = gif->animation;
     const ScreenSize thumb{kThumbnailWidth, std::max(1, (anim.height * kThumbnailWidth + anim.width / 2) / anim.width)};
@@ -148,7 +151,8 @@ Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
 }
 
 Awaitable<json> frameOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args, Operation op) {
-  const MediaArgs a(args, op);
+  const Args reader(op, args);
+  const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
   const std::int64_t index = a.integer("index");
   if (index < 0 || index >= static_cast<std::int64_t>(gif->animation.frames.size()))
@@ -161,7 +165,8 @@ Awaitable<json> frameOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
 }
 
 Awaitable<json> previewOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args, Operation op) {
-  const MediaArgs a(args, op);
+  const Args reader(op, args);
+  const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
   const std::pair<int, int> range = frameRange(*gif, a);
   const int first = range.first;
@@ -183,7 +188,8 @@ Awaitable<json> previewOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::
 Awaitable<json> sendGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool,
                         sdk::DisplayerController* displayer, json args, Operation op, ProgressFn progress) {
   if (!displayer) throw DeviceError("No keyboard with a screen is open");
-  const MediaArgs a(args, op);
+  const Args reader(op, args);
+  const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
   if (gif->sending) throw DeviceError(kAlreadySending);
   const int slot = static_cast<int>(a.integerOr("slot", 0));
@@ -215,14 +221,17 @@ Awaitable<json> sendGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
     };
     std::vector<proto::Bytes> frames = co_await onPool(pool, std::move(convert));
     if (gif->cancelled) throw DeviceError(sdk::kGifCancelledText);
-    ProgressFn transfer;
+    sdk::ProgressSink transfer;
     if (progress) {
-      transfer = [progress, count](const json& p) {
-        json out = p;
-        out["step"] = p.value("updateStatus", "");
-        const int index = p.value("index", 0);
-        const bool done = out["step"] == sdk::gifStep::kEndWrite;
-        out["framesDone"] = done ? count : index;
+      transfer = [progress, count](const sdk::Progress& p) {
+        json out = sdk::gifProgressRecord(p);
+        out["step"] = p.step;
+        std::uint64_t index = 0;
+        for (const auto& c : p.counts) {
+          if (c.first == "index") index = c.second;
+        }
+        const bool done = p.step == sdk::gifStep::kEndWrite;
+        out["framesDone"] = done ? count : static_cast<int>(index);
         out["framesTotal"] = count;
         progress(out);
       };
@@ -244,7 +253,8 @@ Awaitable<json> sendGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
 }
 
 Awaitable<json> cancelGif(std::shared_ptr<OpenGifs> open, json args, Operation op) {
-  const MediaArgs a(args, op);
+  const Args reader(op, args);
+  const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
   const bool running = gif->sending;
   gif->cancelled = true;
@@ -252,7 +262,8 @@ Awaitable<json> cancelGif(std::shared_ptr<OpenGifs> open, json args, Operation o
 }
 
 Awaitable<json> closeGif(std::shared_ptr<OpenGifs> open, json args, Operation op) {
-  const MediaArgs a(args, op);
+  const Args reader(op, args);
+  const Arg a = reader.record();
   co_return json{{"closed", open->close(handleOf(a))}};
 }
 
