@@ -8,6 +8,7 @@
 #include "cli/cli_options.h"
 #include "cli/command_args.h"
 #include "cli/messages.h"
+#include "device/sdk/operations/progress_json.h"
 #include "sim/firmware_image.h"
 
 namespace quorvex::cli {
@@ -92,7 +93,7 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
   if (!image) co_return kExitFailed;
 
   auto printer = std::make_shared<ProgressPrinter>(out, terminal);
-  sdk::ProgressFn progress = [printer](const nlohmann::json& p) { (*printer)(p); };
+  sdk::ProgressSink progress = sdk::progressTo([printer](const nlohmann::json& p) { (*printer)(p); });
   std::optional<bool> found;
   std::string failure;
   try {
