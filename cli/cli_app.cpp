@@ -15,6 +15,7 @@
 #include "cli/voice_command.h"
 #include "device/protocol/capabilities.h"
 #include "device/protocol/enums.h"
+#include "device/sdk/operations/device_operations.h"
 #include "sim/keyboard_model.h"
 #include "util/errors.h"
 #include "util/log.h"

@@ -9,6 +9,7 @@
 #include "cli/command_args.h"
 #include "cli/messages.h"
 #include "cli/progress_printer.h"
+#include "device/sdk/operations/progress_json.h"
 #include "sim/firmware_image.h"
 
 namespace quorvex::cli {
@@ -45,7 +46,7 @@ Awaitable<int> flashCommand(sdk::DeviceSdk& sdk, const std::vector<std::string>&
   if (!image) co_return app::kExitFailed;
 
   auto printer = std::make_shared<ProgressPrinter>(out, terminal);
-  sdk::ProgressFn progress = drawProgress(printer);
+  sdk::ProgressSink progress = sdk::progressTo(drawProgress(printer));
   std::optional<bool> found;
   std::string failure;
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/protocol/device_protocol.h"
+#include "device/sdk/operations/device_operations.h"
 #include "byte_dump.h"
 
 namespace quorvex::proto {

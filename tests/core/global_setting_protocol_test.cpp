@@ -8,6 +8,7 @@
 #include "byte_dump.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/global_setting_protocol.h"
+#include "device/sdk/operations/global_setting_operations.h"
 #include "util/errors.h"
 
 namespace quorvex::proto {

@@ -80,6 +80,21 @@ TEST_F(OpsTest, OsModeListsBothAndAWriteIsReadBack) {
   EXPECT_EQ(call("getSystemType"), enumValue("MAC", 1));
 }
 
+// The controller's own methods, as the configuration import calls them: members as enumerations.
+TEST_F(OpsTest, TypedMembersAreWrittenAsTheirBytesAndReadBackByName) {
+  connect("magnetic-wired");
+  auto& global = sdk->globalSettingController;
+  EXPECT_EQ(run(global.setSystemType(proto::OsMode::MAC)), (proto::EnumValue{"MAC", 1}));
+  EXPECT_EQ(run(global.setRateOfReturn(proto::ReportRate::R500Hz)), (proto::EnumValue{"R500Hz", 4}));
+  EXPECT_EQ(run(global.setConfig(proto::ConfigSlot::Config3)), (proto::EnumValue{"Config3", 2}));
+  EXPECT_EQ(call("getSystemType"), enumValue("MAC", 1));
+  EXPECT_EQ(call("getRateOfReturn"), enumValue("R500Hz", 4));
+  EXPECT_EQ(call("getConfig"), enumValue("Config3", 2));
+  // By name the operations take a member's number as well.
+  EXPECT_EQ(call("setSystemType", {0}), enumValue("WIN", 0));
+  EXPECT_EQ(call("setConfig", {1}), enumValue("Config2", 1));
+}
+
 TEST_F(OpsTest, RateListComesWithOptionsAndAWrittenRateIsReadBack) {
   connect("magnetic-wired");
   const json list = call("getRateOfReturnList");
@@ -286,7 +301,9 @@ TEST_F(OpsTest, BadArgumentsAreRefusedBeforeAnythingIsSent) {
            {"setConfig", {"Config9"}}, {"setConfig", {4}}, {"setSystemType", {"LINUX"}}, {"setRateOfReturn", {"8KHz"}},
            {"GFSRestore", json::array()}, {"getConfigName", {"x"}}, {"setLightingSleepTime", {70000}},
            {"setDefaultAxis", {256}}, {"setDeviceShellColor", {{1, 2}}}, {"setShakeOptimizationSwitch", {2}},
-           {"setThreeModeSleepTime", {5}}, {"setThreeModeSleepTime", {-1, 5}}, {"openHandleMode", {"x"}}}) {
+           {"setThreeModeSleepTime", {5}}, {"setThreeModeSleepTime", {-1, 5}}, {"openHandleMode", {"x"}},
+           {"setDeviceShellColor", {{{"R", 1}, {"G", 2}}}}, {"setDeviceShellColor", {{1, 2, 256}}},
+           {"setConfigName", {0}}, {"setDefaultAxis", {1.5}}, {"setThreeModeSleepTime", {5, 4294967296LL}}}) {
     const std::string failure = callFailure(name, args);
     EXPECT_TRUE(failure.starts_with("Invalid arguments for " + name)) << name << " " << args.dump() << ": " << failure;
   }
@@ -313,6 +330,7 @@ TEST_F(OpsTest, ModeNamesNeedNoExchange) {
   EXPECT_EQ(call("getThreeModeName", {1}), "2.4G");
   EXPECT_EQ(call("getThreeModeName", {2}), "蓝牙1");
   EXPECT_EQ(call("getThreeModeName", {7}), "未知模式");
+  EXPECT_EQ(call("getThreeModeName", {4294967297LL}), "未知模式") << "not mode 1 with its high bits cut off";
   EXPECT_TRUE(kb.received().empty());
 }
 

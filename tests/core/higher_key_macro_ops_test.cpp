@@ -107,9 +107,13 @@ TEST_F(HigherKeyMacroOps, BindingsAreKeptPerProfile) {
 }
 
 TEST_F(HigherKeyMacroOps, BadAdvancedKeyArgumentsFailNamingTheOperation) {
-  EXPECT_EQ(failure("setHigherKeyDKS", json::array({{{"row", 1}, {"col", 1}, {"data", {{"kcs", {4}}}}}})),
-            "setHigherKeyDKS data: kcs must list 4 values");
-  EXPECT_EQ(failure("getHigherKey", json::array({{{"row", 1}}})), "getHigherKey: missing col");
+  const std::string shortList =
+      failure("setHigherKeyDKS", json::array({{{"row", 1}, {"col", 1}, {"data", {{"kcs", {4}}}}}}));
+  EXPECT_TRUE(shortList.starts_with("Invalid arguments for setHigherKeyDKS: ")) << shortList;
+  EXPECT_NE(shortList.find("field data.kcs must list 4 values"), std::string::npos) << shortList;
+  const std::string missing = failure("getHigherKey", json::array({{{"row", 1}}}));
+  EXPECT_TRUE(missing.starts_with("Invalid arguments for getHigherKey: ")) << missing;
+  EXPECT_NE(missing.find("has no field col"), std::string::npos) << missing;
   EXPECT_TRUE(sentOfGroup(6).empty());
 }
 

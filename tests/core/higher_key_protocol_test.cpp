@@ -8,6 +8,7 @@
 #include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/higher_key_protocol.h"
+#include "device/sdk/operations/higher_key_operations.h"
 
 namespace quorvex::proto {
 namespace {

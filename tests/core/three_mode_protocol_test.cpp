@@ -4,6 +4,7 @@
 #include "expect_report.h"
 #include "device/protocol/codecs.h"
 #include "device/protocol/three_mode_protocol.h"
+#include "device/sdk/operations/three_mode_operations.h"
 #include "util/errors.h"
 
 namespace quorvex::proto {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/protocol/system_protocol.h"
+#include "device/sdk/operations/progress_json.h"
 #include "link_fixture.h"
 #include "sim/firmware_image.h"
 #include "util/bytes_json.h"
@@ -28,7 +29,8 @@ class Upgrade : public LinkFixture {
   }
 
   std::optional<bool> upgrade(proto::Bytes image, sdk::UpgradeDelays delays = {150, 150}) {
-    sdk::ProgressFn onProgress = [this](const json& p) { progress.push_back(p); };
+    // The records front ends receive: the controller's steps as the operation hands them on.
+    sdk::ProgressSink onProgress = sdk::progressTo([this](const json& p) { progress.push_back(p); });
     return run(sdk->systemController.upgrade(std::move(image), onProgress, delays));
   }
 
@@ -78,6 +80,10 @@ TEST_F(Upgrade, WholeSequenceBringsTheKeyboardBackWithTheNewFirmware) {
   EXPECT_EQ(progress.front()["current"], 0);
   EXPECT_EQ(progress.back()["current"], 120);
   EXPECT_EQ(progress.back()["percentage"], 100);
+  // Field for field the records front ends have always received.
+  EXPECT_EQ(progress.front().dump(), R"({"current":0,"percentage":0,"total":120,"updateStatus":"beforeToBoot"})");
+  EXPECT_EQ(progress[4].dump(), R"({"current":56,"percentage":46,"total":120,"updateStatus":"isWriting"})");
+  EXPECT_EQ(progress.back().dump(), R"({"current":120,"percentage":100,"total":120,"updateStatus":"AfterToAppDelay"})");
 
   // 8 1, three chunks, 8 3, 8 4.
   EXPECT_EQ(updateCommands(), (std::vector<int>{1, 2, 2, 2, 3, 4}));
@@ -187,9 +193,9 @@ TEST_F(Upgrade, KeyboardThatStaysInItsApplicationIsRefused) {
 TEST_F(Upgrade, KeyboardFallingSilentMidImageFailsWithoutHanging) {
   start("magnetic-wired");
   // Let the switch and ten chunks through, then answer nothing.
-  sdk::ProgressFn onProgress = [this](const json& p) {
+  sdk::ProgressSink onProgress = sdk::progressTo([this](const json& p) {
     if (p["updateStatus"] == "isWriting" && p["current"] == 560) kb->setSilent(true);
-  };
+  });
   const std::string failure =
       failureOf(sdk->systemController.upgrade(sim::makeFirmwareImage(kNewVersion, 56 * 40), onProgress, {150, 150}));
   EXPECT_NE(failure.find("timeout"), std::string::npos) << failure;
@@ -243,6 +249,17 @@ TEST_F(Upgrade, RegisteredOperationTakesBase64AndReportsProgress) {
   EXPECT_EQ(run(sdk->call("getUpgradeState", json::array())), json({{"state", "application"}, {"written", true}}));
   EXPECT_THROW(run(sdk->call("upgrade", json::array({"not base64!"}))), DeviceError);
   EXPECT_THROW(run(sdk->call("upgrade", json::array({json::array({1}), {{"toBootDelay", -1}}}))), DeviceError);
+}
+
+TEST_F(Upgrade, DelaysThatAreNoNumberOfMillisecondsAreRefusedBeforeAnythingIsSent) {
+  start("magnetic-wired");
+  for (const json& delays : {json{{"toBootDelay", "soon"}}, json{{"toAppDelay", -5}}, json{{"toAppDelay", 1e12}},
+                             json::array({150, 150})}) {
+    const std::string failure = failureOf(sdk->call("upgrade", json::array({json::array({1, 2, 3}), delays})));
+    EXPECT_TRUE(failure.starts_with("Invalid arguments for upgrade: argument 2 ")) << delays << ": " << failure;
+  }
+  EXPECT_TRUE(kb->received().empty());
+  EXPECT_TRUE(flagsClear());
 }
 
 }  // namespace

@@ -57,14 +57,4 @@ Capabilities capabilities(const ProtocolVersion& version, const DeviceInfo& info
   return c;
 }
 
-nlohmann::json toJson(const Capabilities& c) {
-  nlohmann::json gates = nlohmann::json::object();
-  for (const auto& [key, open] : c.gates) gates[key] = open;
-  return {{"bootLoader", c.bootLoader},
-          {"isthreeDevice", c.isthreeDevice},
-          {"isTouchDevice", c.isTouchDevice},
-          {"customCommandNotice", c.customCommandNotice},
-          {"gates", gates}};
-}
-
 }  // namespace quorvex::proto

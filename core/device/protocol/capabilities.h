@@ -1,12 +1,10 @@
 #pragma once
-// What a keyboard offers, from its protocol version and device information: the version gates
-// (data/device_catalog.json) and the rules that do not depend on the version.
+// What a keyboard offers, from its protocol version and device information: the version gates of
+// the device catalog (device/catalog.h) and the rules that do not depend on the version.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "device/protocol/device_protocol.h"
 
@@ -36,6 +34,5 @@ struct Capabilities {
   std::vector<std::pair<std::string, bool>> gates;  // gate key -> open, in table order
 };
 Capabilities capabilities(const ProtocolVersion& version, const DeviceInfo& info);
-nlohmann::json toJson(const Capabilities& c);
 
 }  // namespace quorvex::proto

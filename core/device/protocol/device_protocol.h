@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -63,9 +61,5 @@ DeviceInfo getDeviceInfoData(ByteView reply);
 hid::OutReport getDeviceFeature();
 DeviceFeature getDeviceFeatureData(ByteView reply);
 }  // namespace deviceProtocol
-
-nlohmann::json toJson(const ProtocolVersion& v);
-nlohmann::json toJson(const DeviceInfo& info);
-nlohmann::json toJson(const DeviceFeature& f);
 
 }  // namespace quorvex::proto

@@ -34,8 +34,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -187,13 +185,5 @@ ShellColor setDeviceShellColorData(ByteView reply);
 int customCommand(ByteView reply);
 
 }  // namespace globalSettingProtocol
-
-nlohmann::json toJson(const EnumValue& v);
-nlohmann::json toJson(const NameList& v);
-nlohmann::json toJson(const AxisList& v);
-nlohmann::json toJson(const LightingAreas& v);
-nlohmann::json toJson(const MacroSpaceInfo& v);
-nlohmann::json toJson(const ShellColor& v);
-nlohmann::json toJson(const std::vector<RateOption>& options);
 
 }  // namespace quorvex::proto

@@ -18,8 +18,6 @@
 #include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "device/protocol/enums.h"
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
@@ -121,9 +119,5 @@ std::optional<HigherKeyRecord> higherKeyUnpackData(ByteView reply);
 HigherKeyRecord higherKeyDataAs(HigherKeyType mode, ByteView reply);
 
 }  // namespace higherKeyProtocol
-
-// {row, col, mode (number)} plus `data` in the function's field names; null for no record.
-nlohmann::json toJson(const HigherKeyRecord& record);
-nlohmann::json toJson(const std::optional<HigherKeyRecord>& record);
 
 }  // namespace quorvex::proto

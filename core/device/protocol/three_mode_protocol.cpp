@@ -58,12 +58,4 @@ std::string getModeName(int mode) {
 
 }  // namespace threeModeProtocol
 
-nlohmann::json toJson(const WirelessInfo& v) {
-  return {{"mode", v.mode}, {"charge", v.charge}, {"battery", v.battery}};
-}
-
-nlohmann::json toJson(const SleepTimes& v) {
-  return {{"shallowSleepTime", v.shallowSleepTime}, {"deepSleepTime", v.deepSleepTime}};
-}
-
 }  // namespace quorvex::proto

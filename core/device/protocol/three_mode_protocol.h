@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "device/frame/report.h"
 #include "device/frame/reply_match.h"
 
@@ -47,8 +45,5 @@ SleepTimes getSleepTimeData(ByteView reply);
 std::string getModeName(int mode);
 
 }  // namespace threeModeProtocol
-
-nlohmann::json toJson(const WirelessInfo& v);
-nlohmann::json toJson(const SleepTimes& v);
 
 }  // namespace quorvex::proto

@@ -1,11 +1,16 @@
 #include "device/sdk/device_sdk.h"
+#include "device/sdk/operations/device_operations.h"
+#include "device/sdk/operations/displayer_operations.h"
+#include "device/sdk/operations/global_setting_operations.h"
+#include "device/sdk/operations/handle_operations.h"
+#include "device/sdk/operations/higher_key_operations.h"
 #include "device/sdk/operations/key_model_operations.h"
 #include "device/sdk/operations/key_operations.h"
 #include "device/sdk/operations/lighting_operations.h"
 #include "device/sdk/operations/macro_operations.h"
 #include "device/sdk/operations/performance_operations.h"
-#include "device/sdk/operations/displayer_operations.h"
-#include "device/sdk/operations/handle_operations.h"
+#include "device/sdk/operations/system_operations.h"
+#include "device/sdk/operations/three_mode_operations.h"
 #include "device/sdk/operations/touch_operations.h"
 #include "device/sdk/operations/voice_operations.h"
 
@@ -55,50 +60,17 @@ Awaitable<nlohmann::json> DeviceSdk::call(std::string_view name, nlohmann::json 
 }
 
 void DeviceSdk::registerOperations() {
-  registry_.add({"getDevices", "()", "device record[]", [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   nlohmann::json out = nlohmann::json::array();
-                   const auto devices = co_await getDevices();
-                   for (const auto& r : devices) out.push_back(hid::toJson(r));
-                   co_return out;
-                 }});
-  registry_.add({"requestDevice", "()", "device record | null",
-                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   auto& service = deviceBase_->hidService();
-                   const hid::HidHandlePtr chosen = co_await service.requestDevice();
-                   if (!chosen) co_return nullptr;
-                   co_return hid::toJson(service.hidDevices().at(chosen->id()));
-                 }});
-  registry_.add({"init", "(id: string)", "device record | null",
-                 [this](const nlohmann::json& args, ProgressFn) -> Awaitable<nlohmann::json> {
-                   auto record = init(argAt<std::string>(args, 0, *registry_.find("init")));
-                   co_return record ? hid::toJson(*record) : nlohmann::json(nullptr);
-                 }});
-  registry_.add({"closeDevice", "()", "null", [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   closeDevice();
-                   co_return nullptr;
-                 }});
-  registry_.add({"getProtocolVersion", "()", "{mainVersion, subVersion, hardwareVersion, softwareVersion}",
-                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   co_return proto::toJson(co_await getProtocolVersion());
-                 }});
-  registry_.add({"getDevicesInfo", "()", "{type, subType, boardId, appVersion, pcbVersion, runModeVersion, sn, timestamp}",
-                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   co_return proto::toJson(co_await getDevicesInfo());
-                 }});
-  registry_.add({"getDeviceFeature", "()", "{axisType, connectionMode, basicFunctions, extendedFunctions}",
-                 [this](const nlohmann::json&, ProgressFn) -> Awaitable<nlohmann::json> {
-                   co_return proto::toJson(co_await getDeviceFeature());
-                 }});
-  globalSettingController.registerOperations(registry_);
-  threeModeController.registerOperations(registry_);
+  registerDeviceOperations(registry_, *this);
+  registerGlobalSettingOperations(registry_, globalSettingController);
+  registerThreeModeOperations(registry_, threeModeController);
   registerHandleOperations(registry_, handleController);
   registerKeyOperations(registry_, keyController);
   registerPerformanceOperations(registry_, performanceController);
-  higherKeyController.registerOperations(registry_);
+  registerHigherKeyOperations(registry_, higherKeyController);
   registerMacroOperations(registry_, macroController);
   registerLightingOperations(registry_, lightingController);
   registerDisplayerOperations(registry_, displayerController);
-  systemController.registerOperations(registry_);
+  registerSystemOperations(registry_, systemController);
   registerVoiceOperations(registry_, voiceController);
   registerTouchOperations(registry_, touchController);
   registerKeyModelOperations(registry_, keyModelReader);

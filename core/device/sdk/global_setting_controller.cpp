@@ -1,70 +1,18 @@
 #include "device/sdk/global_setting_controller.h"
-#include "device/sdk/record_args.h"
 
-#include <array>
-
-#include "device/protocol/enums.h"
+#include <utility>
 
 namespace quorvex::sdk {
 
 namespace gp = proto::globalSettingProtocol;
-using nlohmann::json;
 
-namespace {
-
-
-// A member name of E given by name or by value.
-template <class E>
-std::string memberArg(const json& args, std::size_t i, const Operation& op) {
-  if (args.is_array() && i < args.size() && args[i].is_number_integer()) {
-    if (const auto name = proto::enumName<E>(args[i].get<int>())) return std::string(*name);
-    badArguments(op, i, "is not a " + std::string(proto::EnumTraits<E>::table.name) + " value");
-  }
-  const auto name = argAt<std::string>(args, i, op);
-  if (!proto::enumValue(proto::EnumTraits<E>::table, name)) {
-    badArguments(op, i, "\"" + name + "\" is not a " + std::string(proto::EnumTraits<E>::table.name) + " name");
-  }
-  return name;
+Awaitable<proto::EnumValue> GlobalSettingController::GFSRestore(proto::RestoreScope scope) {
+  hid::OutReport request = gp::GFSRestore(proto::enumName(scope));
+  co_return co_await base_.sendProtocol(std::move(request), gp::GFSRestoreResult);
 }
-
-int intArg(const json& args, std::size_t i, const Operation& op, int min, int max) {
-  const int v = argAt<int>(args, i, op);
-  if (v < min || v > max) badArguments(op, i, "out of range " + std::to_string(min) + "-" + std::to_string(max));
-  return v;
-}
-
-// A profile by index 0-3 or by slot name.
-int slotIndexArg(const json& args, std::size_t i, const Operation& op) {
-  return proto::enumValue(proto::ConfigSlotTable, memberArg<proto::ConfigSlot>(args, i, op)).value_or(0);
-}
-
-bool switchArg(const json& args, std::size_t i, const Operation& op) {
-  if (args.is_array() && i < args.size() && args[i].is_boolean()) return args[i].get<bool>();
-  return intArg(args, i, op, 0, 1) == 1;
-}
-
-// {R, G, B} or [R, G, B], each 0-255.
-proto::ShellColor colourArg(const json& args, std::size_t i, const Operation& op) {
-  const json c = argAt<json>(args, i, op);
-  std::array<int, 3> rgb{};
-  const char* names[] = {"R", "G", "B"};
-  for (std::size_t k = 0; k < rgb.size(); ++k) {
-    json v;
-    if (c.is_array() && k < c.size()) v = c[k];
-    if (c.is_object() && c.contains(names[k])) v = c[names[k]];
-    if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 255) badArguments(op, i, "needs R, G and B of 0-255");
-    rgb[k] = v.get<int>();
-  }
-  return {rgb[0], rgb[1], rgb[2]};
-}
-
-}  // namespace
-
-Awaitable<proto::EnumValue> GlobalSettingController::GFSRestore(std::string scope) {
-  co_return co_await base_.sendProtocol(gp::GFSRestore(scope), gp::GFSRestoreResult);
-}
-Awaitable<proto::EnumValue> GlobalSettingController::GFSParamSave(std::string scope) {
-  co_return co_await base_.sendProtocol(gp::GFSParamSave(scope), gp::GFSParamSaveResult);
+Awaitable<proto::EnumValue> GlobalSettingController::GFSParamSave(proto::SaveScope scope) {
+  hid::OutReport request = gp::GFSParamSave(proto::enumName(scope));
+  co_return co_await base_.sendProtocol(std::move(request), gp::GFSParamSaveResult);
 }
 
 Awaitable<proto::NameList> GlobalSettingController::getSystemTypeList() {
@@ -73,8 +21,9 @@ Awaitable<proto::NameList> GlobalSettingController::getSystemTypeList() {
 Awaitable<proto::EnumValue> GlobalSettingController::getSystemType() {
   co_return co_await base_.sendProtocol(gp::GFSSystemSetting("Read"), gp::GFSSystemSettingResult);
 }
-Awaitable<proto::EnumValue> GlobalSettingController::setSystemType(std::string os) {
-  co_return co_await base_.sendProtocol(gp::GFSSystemSetting("Write", os), gp::GFSSystemSettingResult);
+Awaitable<proto::EnumValue> GlobalSettingController::setSystemType(proto::OsMode os) {
+  hid::OutReport request = gp::GFSSystemSetting("Write", proto::enumName(os));
+  co_return co_await base_.sendProtocol(std::move(request), gp::GFSSystemSettingResult);
 }
 
 Awaitable<proto::NameList> GlobalSettingController::getRateOfReturnList() {
@@ -83,8 +32,9 @@ Awaitable<proto::NameList> GlobalSettingController::getRateOfReturnList() {
 Awaitable<proto::EnumValue> GlobalSettingController::getRateOfReturn() {
   co_return co_await base_.sendProtocol(gp::GFSRateOfReturn("Read"), gp::GFSRateOfReturnResult);
 }
-Awaitable<proto::EnumValue> GlobalSettingController::setRateOfReturn(std::string rate) {
-  co_return co_await base_.sendProtocol(gp::GFSRateOfReturn("Write", rate), gp::GFSRateOfReturnResult);
+Awaitable<proto::EnumValue> GlobalSettingController::setRateOfReturn(proto::ReportRate rate) {
+  hid::OutReport request = gp::GFSRateOfReturn("Write", proto::enumName(rate));
+  co_return co_await base_.sendProtocol(std::move(request), gp::GFSRateOfReturnResult);
 }
 
 Awaitable<proto::NameList> GlobalSettingController::getConfigList() {
@@ -93,8 +43,9 @@ Awaitable<proto::NameList> GlobalSettingController::getConfigList() {
 Awaitable<proto::EnumValue> GlobalSettingController::getConfig() {
   co_return co_await base_.sendProtocol(gp::GFSConfigSwitch("Read"), gp::GFSConfigSwitchResult);
 }
-Awaitable<proto::EnumValue> GlobalSettingController::setConfig(std::string slot) {
-  co_return co_await base_.sendProtocol(gp::GFSConfigSwitch("Write", slot), gp::GFSConfigSwitchResult);
+Awaitable<proto::EnumValue> GlobalSettingController::setConfig(proto::ConfigSlot slot) {
+  hid::OutReport request = gp::GFSConfigSwitch("Write", proto::enumName(slot));
+  co_return co_await base_.sendProtocol(std::move(request), gp::GFSConfigSwitchResult);
 }
 Awaitable<std::string> GlobalSettingController::getConfigName(int index) {
   co_return co_await base_.sendProtocol(gp::GFSConfigNameGet(index), gp::GFSConfigNameGetResult);
@@ -157,135 +108,6 @@ Awaitable<bool> GlobalSettingController::getShakeOptimizationSwitch() {
 }
 Awaitable<bool> GlobalSettingController::setShakeOptimizationSwitch(bool on) {
   co_return co_await base_.sendProtocol(gp::shakeOptimizationSet(on), gp::shakeOptimizationResult);
-}
-
-void GlobalSettingController::registerOperations(OperationRegistry& r) {
-  using C = GlobalSettingController;
-  constexpr const char* kEnum = "{key, value}";
-  constexpr const char* kList = "{total, list}";
-  constexpr const char* kBytes = "reply bytes[64]";
-
-  addOperation(r, *this, "GFSRestore", "(scope: RestoreScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
-    const std::string scope = memberArg<proto::RestoreScope>(a, 0, op);
-    co_return proto::toJson(co_await c.GFSRestore(scope));
-  });
-  addOperation(r, *this, "GFSParamSave", "(scope: SaveScope name)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
-    const std::string scope = memberArg<proto::SaveScope>(a, 0, op);
-    co_return proto::toJson(co_await c.GFSParamSave(scope));
-  });
-
-  addOperation(r, *this, "getSystemTypeList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getSystemTypeList());
-  });
-  addOperation(r, *this, "getSystemType", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getSystemType());
-  });
-  addOperation(r, *this, "setSystemType", "(mode: \"WIN\" | \"MAC\")", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
-    const std::string os = memberArg<proto::OsMode>(a, 0, op);
-    co_return proto::toJson(co_await c.setSystemType(os));
-  });
-
-  addOperation(r, *this, "getRateOfReturnList", "()", "{total, list, options: [{label, value, key}]}",
-      [](C& c, json, Operation) -> Awaitable<json> {
-        const proto::NameList rates = co_await c.getRateOfReturnList();
-        json out = proto::toJson(rates);
-        out["options"] = proto::toJson(proto::rateOptions(rates));
-        co_return out;
-      });
-  addOperation(r, *this, "getRateOfReturn", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getRateOfReturn());
-  });
-  addOperation(r, *this, "setRateOfReturn", "(rate: ReportRate name, e.g. \"R1KHz\")", kEnum,
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const std::string rate = memberArg<proto::ReportRate>(a, 0, op);
-        co_return proto::toJson(co_await c.setRateOfReturn(rate));
-      });
-
-  addOperation(r, *this, "getConfigList", "()", kList, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getConfigList());
-  });
-  addOperation(r, *this, "getConfig", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getConfig());
-  });
-  addOperation(r, *this, "setConfig", "(slot: \"Config1\"-\"Config4\" | 0-3)", kEnum, [](C& c, json a, Operation op) -> Awaitable<json> {
-    const std::string slot = memberArg<proto::ConfigSlot>(a, 0, op);
-    co_return proto::toJson(co_await c.setConfig(slot));
-  });
-  addOperation(r, *this, "getConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\")", "string",
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const int index = slotIndexArg(a, 0, op);
-        co_return co_await c.getConfigName(index);
-      });
-  addOperation(r, *this, "setConfigName", "(slot: 0-3 | \"Config1\"-\"Config4\", name: string)", kBytes,
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const int index = slotIndexArg(a, 0, op);
-        const std::string name = argAt<std::string>(a, 1, op);
-        co_return co_await c.setConfigName(index, name);
-      });
-
-  addOperation(r, *this, "calibrationStart", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.calibrationStart());
-  });
-  addOperation(r, *this, "calibrationEnd", "()", kEnum, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.calibrationEnd());
-  });
-
-  addOperation(r, *this, "getAxisList", "()", "{total, list: switch id[]}", [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getAxisList());
-  });
-  addOperation(r, *this, "setDefaultAxis", "(id: 0-255)", kBytes, [](C& c, json a, Operation op) -> Awaitable<json> {
-    const int id = intArg(a, 0, op, 0, 255);
-    co_return co_await c.setDefaultAxis(id);
-  });
-  addOperation(r, *this, "getDefaultAxis", "()", kBytes, [](C& c, json, Operation) -> Awaitable<json> {
-    co_return co_await c.getDefaultAxis();
-  });
-
-  addOperation(r, *this, "getMacroSpaceInfo", "()", "{macroCount, macroNumber}", [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getMacroSpaceInfo());
-  });
-  addOperation(r, *this, "getRtPrecision", "()", "{min} (millimetres)", [](C& c, json, Operation) -> Awaitable<json> {
-    const double min = co_await c.getRtPrecision();
-    co_return json{{"min", min}};
-  });
-  addOperation(r, *this, "getLightingArea", "()", "{total, areas: [{index, count, rows, cols}]}",
-      [](C& c, json, Operation) -> Awaitable<json> { co_return proto::toJson(co_await c.getLightingArea()); });
-  addOperation(r, *this, "getDoubleLighting", "()", "{doubleLighting}", [](C& c, json, Operation) -> Awaitable<json> {
-    const int doubleLighting = co_await c.getDoubleLighting();
-    co_return json{{"doubleLighting", doubleLighting}};
-  });
-  addOperation(r, *this, "getSpecialLighting", "()", "{specialLighting: 1 | 3 | 5}", [](C& c, json, Operation) -> Awaitable<json> {
-    const int specialLighting = co_await c.getSpecialLighting();
-    co_return json{{"specialLighting", specialLighting}};
-  });
-  addOperation(r, *this, "getLightingSleepTime", "()", "minutes", [](C& c, json, Operation) -> Awaitable<json> {
-    co_return co_await c.getLightingSleepTime();
-  });
-  addOperation(r, *this, "setLightingSleepTime", "(minutes: 0-65535, 0 never)", "minutes",
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const int minutes = intArg(a, 0, op, 0, 0xFFFF);
-        co_return co_await c.setLightingSleepTime(minutes);
-      });
-
-  addOperation(r, *this, "getDeviceShellColor", "()", "{R, G, B}", [](C& c, json, Operation) -> Awaitable<json> {
-    co_return proto::toJson(co_await c.getDeviceShellColor());
-  });
-  addOperation(r, *this, "setDeviceShellColor", "(colour: {R, G, B} | [R, G, B])", "{R, G, B}",
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const proto::ShellColor colour = colourArg(a, 0, op);
-        co_return proto::toJson(co_await c.setDeviceShellColor(colour));
-      });
-
-  addOperation(r, *this, "getShakeOptimizationSwitch", "()", "{enabled: bool}", [](C& c, json, Operation) -> Awaitable<json> {
-    const bool enabled = co_await c.getShakeOptimizationSwitch();
-    co_return json{{"enabled", enabled}};
-  });
-  addOperation(r, *this, "setShakeOptimizationSwitch", "(on: 0 | 1)", "{enabled: bool}",
-      [](C& c, json a, Operation op) -> Awaitable<json> {
-        const bool on = switchArg(a, 0, op);
-        const bool enabled = co_await c.setShakeOptimizationSwitch(on);
-        co_return json{{"enabled", enabled}};
-      });
 }
 
 }  // namespace quorvex::sdk

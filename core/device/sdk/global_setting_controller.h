@@ -1,40 +1,38 @@
 #pragma once
 // Global group (2) and group 10: each operation is one exchange through the device base's queue
 // with a builder and decoder of globalSettingProtocol, and fails with "timeout" when the keyboard
-// does not answer. Enumerated arguments are member names ("Config3", "MAC", "R1KHz").
+// does not answer.
 //
 // getConfigName and setConfigName look synchronous in older facades, but both exchange with the
 // keyboard, so here they are awaitable like every other operation.
 #include <string>
 
+#include "device/protocol/enums.h"
 #include "device/protocol/global_setting_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
 class GlobalSettingController {
  public:
   explicit GlobalSettingController(DeviceBase& base) : base_(base) {}
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
 
-  // Factory reset and parameter save of a RestoreScope / SaveScope ("All" ...).
-  Awaitable<proto::EnumValue> GFSRestore(std::string scope);
-  Awaitable<proto::EnumValue> GFSParamSave(std::string scope);
+  // Factory reset and parameter save of one scope (or all).
+  Awaitable<proto::EnumValue> GFSRestore(proto::RestoreScope scope);
+  Awaitable<proto::EnumValue> GFSParamSave(proto::SaveScope scope);
 
   Awaitable<proto::NameList> getSystemTypeList();
   Awaitable<proto::EnumValue> getSystemType();
-  Awaitable<proto::EnumValue> setSystemType(std::string os);
+  Awaitable<proto::EnumValue> setSystemType(proto::OsMode os);
 
   Awaitable<proto::NameList> getRateOfReturnList();
   Awaitable<proto::EnumValue> getRateOfReturn();
-  Awaitable<proto::EnumValue> setRateOfReturn(std::string rate);
+  Awaitable<proto::EnumValue> setRateOfReturn(proto::ReportRate rate);
 
   // Profiles. The reply to getConfig starts 2 3 1, so it also raises "switchConfig".
   Awaitable<proto::NameList> getConfigList();
   Awaitable<proto::EnumValue> getConfig();
-  Awaitable<proto::EnumValue> setConfig(std::string slot);
+  Awaitable<proto::EnumValue> setConfig(proto::ConfigSlot slot);
   Awaitable<std::string> getConfigName(int index);
   // Sends the name cut to 32 UTF-8 bytes by whole characters; the reply as it came.
   Awaitable<proto::Bytes> setConfigName(int index, std::string name);

@@ -6,7 +6,6 @@
 
 #include "device/protocol/higher_key_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
@@ -36,12 +35,7 @@ class HigherKeyController {
   // Both reports in one queued request; key A's reply.
   Awaitable<proto::HigherKeyRecord> setHigherKeyRs(proto::PairWrite pair);
 
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
-
  private:
-  void registerSingleKeyOperations(OperationRegistry& registry);
-  void registerPairOperations(OperationRegistry& registry);
   Awaitable<proto::HigherKeyRecord> write(hid::OutReport report, proto::HigherKeyType mode);
 
   DeviceBase& base_;

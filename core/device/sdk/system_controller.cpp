@@ -7,8 +7,6 @@
 
 #include "device/protocol/device_protocol.h"
 #include "device/protocol/system_protocol.h"
-#include "device/sdk/record_args.h"
-#include "util/bytes_json.h"
 #include "util/errors.h"
 #include "util/log.h"
 
@@ -16,26 +14,20 @@ namespace quorvex::sdk {
 
 namespace sp = proto::systemProtocol;
 namespace dp = proto::deviceProtocol;
-using nlohmann::json;
 
 namespace {
 
 constexpr int kReconnectGraceMs = 2000;
 constexpr int kPollMs = 10;
 
-// One progress record; percentage is rounded down, and 100 for an empty image once written.
-void notify(const ProgressFn& progress, const char* step, std::size_t current, std::size_t total) {
-  if (!progress) return;
-  const std::size_t percentage = total == 0 ? (current == 0 ? 0 : 100) : current * 100 / total;
-  progress(json{{"current", current}, {"total", total}, {"percentage", percentage}, {"updateStatus", step}});
+// One progress record of the update; its step field is "updateStatus".
+void notify(const ProgressSink& progress, const char* step, std::size_t current, std::size_t total) {
+  report(progress, progressStep(step, current, total, "updateStatus"));
 }
 
 // "before" and "after" records of the steps around the switches.
-void before(const ProgressFn& progress, const char* step, std::size_t total) { notify(progress, step, 0, total); }
-void after(const ProgressFn& progress, const char* step, std::size_t total) {
-  if (!progress) return;
-  progress(json{{"current", total}, {"total", total}, {"percentage", 100}, {"updateStatus", step}});
-}
+void before(const ProgressSink& progress, const char* step, std::size_t total) { notify(progress, step, 0, total); }
+void after(const ProgressSink& progress, const char* step, std::size_t total) { notify(progress, step, total, total); }
 
 }  // namespace
 
@@ -57,7 +49,8 @@ void SystemController::resetUpgradeStatus() {
   base_.monitor().setUpgradingAfterBoot(false);
 }
 
-Awaitable<std::optional<bool>> SystemController::upgrade(proto::Bytes image, ProgressFn progress, UpgradeDelays delays) {
+Awaitable<std::optional<bool>> SystemController::upgrade(proto::Bytes image, ProgressSink progress,
+                                                         UpgradeDelays delays) {
   if (image.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw DeviceError("The firmware image is larger than 4 GiB");
   }
@@ -77,7 +70,7 @@ Awaitable<std::optional<bool>> SystemController::upgrade(proto::Bytes image, Pro
   co_return result;
 }
 
-Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& image, const ProgressFn& progress,
+Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& image, const ProgressSink& progress,
                                                             UpgradeDelays delays) {
   auto& monitor = base_.monitor();
   const std::size_t total = image.size();
@@ -139,7 +132,7 @@ Awaitable<std::optional<bool>> SystemController::runUpgrade(const proto::Bytes& 
   co_return std::nullopt;
 }
 
-Awaitable<void> SystemController::writeImage(const proto::Bytes& image, const ProgressFn& progress) {
+Awaitable<void> SystemController::writeImage(const proto::Bytes& image, const ProgressSink& progress) {
   const std::size_t total = image.size();
   const proto::ByteView bytes(image);
   for (std::size_t offset = 0; offset < total; offset += proto::kFlashChunkSize) {
@@ -169,63 +162,6 @@ Awaitable<bool> SystemController::findKeyboardAgain() {
     if (!base_.init(found.id)) co_return false;
   }
   co_return true;
-}
-
-namespace {
-
-constexpr const char* kImageShape = "(image: bytes | base64, delays?: {toBootDelay, toAppDelay})";
-
-Awaitable<json> callUpgrade(SystemController& c, json args, ProgressFn progress, Operation op) {
-  if (!args.is_array() || args.empty()) badArguments(op, 0, "missing");
-  proto::Bytes image = bytesFromJson(args[0], "upgrade: image");
-  UpgradeDelays delays;
-  if (args.size() > 1 && !args[1].is_null()) {
-    if (!args[1].is_object()) badArguments(op, 1, "expected {toBootDelay, toAppDelay}");
-    delays.toBootDelay = args[1].value("toBootDelay", delays.toBootDelay);
-    delays.toAppDelay = args[1].value("toAppDelay", delays.toAppDelay);
-    if (delays.toBootDelay < 0 || delays.toAppDelay < 0) badArguments(op, 1, "delays cannot be negative");
-  }
-  const std::optional<bool> found = co_await c.upgrade(std::move(image), std::move(progress), delays);
-  co_return found ? json(*found) : json(nullptr);
-}
-
-Awaitable<json> callSwitch(SystemController& c, bool toBoot) {
-  proto::Bytes reply;
-  if (toBoot) {
-    reply = co_await c.appToBoot();
-  } else {
-    reply = co_await c.bootToApp();
-  }
-  co_return bytesToJson(reply);
-}
-
-Awaitable<json> callState(SystemController& c) {
-  co_return json{{"state", keyboardStateName(c.keyboardState())}, {"written", c.imageWritten()}};
-}
-
-Awaitable<json> callReset(SystemController& c) {
-  c.resetUpgradeStatus();
-  co_return nullptr;
-}
-
-}  // namespace
-
-void SystemController::registerOperations(OperationRegistry& registry) {
-  Operation upgradeOp{"upgrade", kImageShape, "true | null (keyboard not found after a switch)", {}};
-  upgradeOp.call = [this, op = upgradeOp](const json& args, ProgressFn progress) {
-    return callUpgrade(*this, args, std::move(progress), op);
-  };
-  upgradeOp.progress = true;
-  registry.add(std::move(upgradeOp));
-  registry.add({"appToBoot", "()", "reply bytes",
-                [this](const json&, ProgressFn) { return callSwitch(*this, true); }});
-  registry.add({"bootToApp", "()", "reply bytes",
-                [this](const json&, ProgressFn) { return callSwitch(*this, false); }});
-  registry.add({"resetUpgradeStatus", "()", "null", [this](const json&, ProgressFn) { return callReset(*this); }});
-  // What the last update left behind: a page that lost sight of the keyboard after writing can tell
-  // "written, waiting for the keyboard" from "failed".
-  registry.add({"getUpgradeState", "()", "{state: \"application\" | \"bootLoader\" | \"unknown\", written: boolean}",
-                [this](const json&, ProgressFn) { return callState(*this); }});
 }
 
 }  // namespace quorvex::sdk

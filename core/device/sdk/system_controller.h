@@ -9,7 +9,7 @@
 
 #include "device/frame/report.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
+#include "device/sdk/progress.h"
 
 namespace quorvex::sdk {
 
@@ -31,14 +31,11 @@ const char* keyboardStateName(KeyboardState state);  // "application", "bootLoad
 class SystemController {
  public:
   explicit SystemController(DeviceBase& base) : base_(base) {}
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
-
   // Runs the whole update. Progress records {current, total, percentage, updateStatus} follow
   // every step. true when the keyboard was found again in its application firmware; no value when
   // it could not be found after a switch (the last progress step says which: noDevice or
   // APPNoDevice). Fails with kNotInBootMode, kValidationFailed or an exchange's failure.
-  Awaitable<std::optional<bool>> upgrade(proto::Bytes image, ProgressFn progress = {}, UpgradeDelays delays = {});
+  Awaitable<std::optional<bool>> upgrade(proto::Bytes image, ProgressSink progress = {}, UpgradeDelays delays = {});
   Awaitable<proto::Bytes> appToBoot();
   Awaitable<proto::Bytes> bootToApp();
   // Clears both upgrade flags of the connection monitor.
@@ -49,11 +46,12 @@ class SystemController {
   bool imageWritten() const { return written_; }
 
  private:
-  Awaitable<std::optional<bool>> runUpgrade(const proto::Bytes& image, const ProgressFn& progress, UpgradeDelays delays);
+  Awaitable<std::optional<bool>> runUpgrade(const proto::Bytes& image, const ProgressSink& progress,
+                                            UpgradeDelays delays);
   // Lists the permitted keyboards as during an update and makes sure the session's keyboard is
   // open; false when none is there.
   Awaitable<bool> findKeyboardAgain();
-  Awaitable<void> writeImage(const proto::Bytes& image, const ProgressFn& progress);
+  Awaitable<void> writeImage(const proto::Bytes& image, const ProgressSink& progress);
 
   DeviceBase& base_;
   KeyboardState state_ = KeyboardState::Unknown;

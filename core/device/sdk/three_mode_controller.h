@@ -10,15 +10,12 @@
 
 #include "device/protocol/three_mode_protocol.h"
 #include "device/sdk/device_base.h"
-#include "device/sdk/operation_registry.h"
 
 namespace quorvex::sdk {
 
 class ThreeModeController {
  public:
   explicit ThreeModeController(DeviceBase& base) : base_(base) {}
-  // Adds this command group's facade operations.
-  void registerOperations(OperationRegistry& registry);
 
   Awaitable<proto::WirelessInfo> getBasicInfo();
   // Writes both times (minutes) and returns the two values of the reply.

@@ -1,6 +1,7 @@
 #include "device/sdk/operations/key_model_operations.h"
 
 #include "device/sdk/operations/args.h"
+#include "device/sdk/operations/higher_key_operations.h"
 #include "device/sdk/operations/key_operations.h"
 #include "device/sdk/operations/performance_operations.h"
 #include "device/sdk/operations/progress_json.h"
