@@ -19,9 +19,5 @@ nlohmann::json describeOperations(const std::vector<Operation>& ops) {
   return out;
 }
 
-void badArguments(const Operation& op, std::size_t index, const std::string& why) {
-  throw DeviceError("Invalid arguments for " + op.name + ": argument " + std::to_string(index + 1) + " " + why +
-                    "; expected " + op.args);
-}
 
 }  // namespace quorvex::sdk

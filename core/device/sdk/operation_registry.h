@@ -39,13 +39,5 @@ class OperationRegistry {
   std::vector<Operation> ops_;
 };
 
-// Argument i of `args` as T; a missing or mistyped argument fails with a DeviceError naming the
-// operation and its expected shape.
-template <class T>
-T argAt(const nlohmann::json& args, std::size_t i, const Operation& op);
-template <class T>
-T argAt(const nlohmann::json& args, std::size_t i, const Operation& op, T fallback);
-
 }  // namespace quorvex::sdk
 
-#include "device/sdk/operation_registry_impl.h"

@@ -8,6 +8,10 @@
 #include "services/config/config_file.h"
 #include "services/config/config_lighting.h"
 #include "services/config/config_ops.h"
+#include "device/sdk/operations/device_operations.h"
+#include "device/sdk/operations/higher_key_operations.h"
+#include "device/sdk/operations/macro_operations.h"
+#include "device/sdk/operations/performance_operations.h"
 
 namespace quorvex::services {
 
@@ -40,21 +44,17 @@ struct ExportState {
 Awaitable<void> readLayers(ExportState& st, Layers& layers) {
   for (int layer = 0; layer < kLayers; ++layer) {
     for (int row = 0; row < kMatrixRows; ++row) {
-      json args = json::array({{{"layer", layer}, {"row", row}}});
-      const json r = co_await callOp(st.sdk, "getKeyLayout", std::move(args));
-      const json& codes = r.at("keyboardLayout");
+      const proto::KeyLayoutRow r = co_await st.sdk.keyController.getKeyLayout(layer, row);
+      const auto& codes = r.keyboardLayout;
       for (int col = 0; col < kMatrixCols && col < static_cast<int>(codes.size()); ++col) {
-        layers[layer][row][col] = codes[col].get<int>();
+        layers[layer][row][col] = codes[static_cast<std::size_t>(col)];
       }
       st.step();
     }
   }
 }
 
-Awaitable<void> setSystem(sdk::DeviceSdk& sdk, const std::string& mode) {
-  json args = json::array({mode});
-  co_await callOp(sdk, "setSystemType", std::move(args));
-}
+Awaitable<void> setSystem(sdk::DeviceSdk& sdk, const std::string& mode) { co_await setOsMode(sdk, mode); }
 
 // The other mode's layers; the keyboard goes back to `current` whatever happens.
 Awaitable<void> readOtherMode(ExportState& st, const std::string& current, const std::string& other, Layers& layers) {
@@ -118,10 +118,10 @@ Awaitable<json> readKeyRecords(ExportState& st, const Layers& currentLayers, con
       json performance = json::object();
       json higher = nullptr;
       if (keyValue != 0) {
-        json pos = json::array({{{"row", row}, {"col", col}}});
-        json pos2 = pos;
-        performance = co_await callOp(sdk, "getPerformance", std::move(pos));
-        higher = co_await callOp(sdk, "getHigherKey", std::move(pos2));
+        const proto::PerformanceData travel = co_await sdk.performanceController.getPerformance(row, col);
+        performance = proto::toJson(travel);
+        const std::optional<proto::HigherKeyRecord> binding = co_await sdk.higherKeyController.getHigherKey(row, col);
+        higher = proto::toJson(binding);
       }
       st.step();
       st.step();
@@ -142,18 +142,20 @@ Awaitable<json> readKeyRecords(ExportState& st, const Layers& currentLayers, con
 Awaitable<json> buildDocument(ExportState& st) {
   sdk::DeviceSdk& sdk = st.sdk;
   const json device = openedDevice(sdk);
-  const json info = co_await callOp(sdk, "getDevicesInfo", json::array());
-  const json version = co_await callOp(sdk, "getProtocolVersion", json::array());
+  const proto::DeviceInfo deviceInfo = co_await sdk.getDevicesInfo();
+  const json info = proto::toJson(deviceInfo);
+  const proto::ProtocolVersion protocolVersion = co_await sdk.getProtocolVersion();
+  const json version = proto::toJson(protocolVersion);
   const std::string axisStatus = co_await readAxisStatus(sdk);
-  const json systemType = co_await callOp(sdk, "getSystemType", json::array());
-  const std::string current = systemType.at("key").get<std::string>() == "MAC" ? "MAC" : "WIN";
+  const proto::EnumValue systemType = co_await sdk.globalSettingController.getSystemType();
+  const std::string current = systemType.key.value_or("") == "MAC" ? "MAC" : "WIN";
   const std::string other = current == "WIN" ? "MAC" : "WIN";
   st.step();
 
   // 1. macros, read again.
-  const json space = co_await callOp(sdk, "getMacroSpaceInfo", json::array());
-  json macroArgs = json::array({space.value("macroCount", 0)});
-  const json macros = co_await callOp(sdk, "getMacroAllData", std::move(macroArgs));
+  const proto::MacroSpaceInfo space = co_await sdk.globalSettingController.getMacroSpaceInfo();
+  const sdk::AllMacros allMacros = co_await sdk.macroController.getMacroAllData(space.macroCount);
+  const json macros = sdk::toJson(allMacros);
   st.step();
 
   // 2, 4, 5. lighting of every area and the keyboard area's per-key colours.

@@ -3,6 +3,7 @@
 #include "services/config/config_file.h"
 #include "services/config/config_lighting.h"
 #include "services/config/config_ops.h"
+#include "device/sdk/operations/performance_operations.h"
 #include "util/log.h"
 
 namespace quorvex::services {
@@ -96,10 +97,7 @@ Awaitable<void> writeAdvancedKey(sdk::DeviceSdk& sdk, const json& key) {
   }
 }
 
-Awaitable<void> setSystem(sdk::DeviceSdk& sdk, const std::string& mode) {
-  json args = json::array({mode});
-  co_await callOp(sdk, "setSystemType", std::move(args));
-}
+Awaitable<void> setSystem(sdk::DeviceSdk& sdk, const std::string& mode) { co_await setOsMode(sdk, mode); }
 
 // Layers 0..3 of one OS half of `customKeys`; a missing layer, or one never read (-1), is skipped.
 Awaitable<void> writeLayers(sdk::DeviceSdk& sdk, const json& key, const char* os, WriteTally& tally) {
@@ -111,9 +109,11 @@ Awaitable<void> writeLayers(sdk::DeviceSdk& sdk, const json& key, const char* os
     if (!ck[os].contains(fn) || !ck[os][fn].is_object() || !ck[os][fn].contains("bindKeyValue")) continue;
     const json& code = ck[os][fn]["bindKeyValue"];
     if (!code.is_number() || code.get<double>() < 0) continue;
-    json args = json::array({{{"layer", layer}, {"row", intOf(key, "row")}, {"col", intOf(key, "col")}, {"keycode", code}}});
+    const int row = intOf(key, "row");
+    const int col = intOf(key, "col");
+    const auto keycode = static_cast<std::uint32_t>(code.get<double>());
     try {
-      co_await callOp(sdk, "setKeyCode", std::move(args));
+      co_await sdk.keyController.setKeyCode(layer, row, col, keycode);
       tally.ok();
     } catch (const std::exception& e) {
       logLine("import: keycode " + std::string(os) + " " + fn + " of " + where(key) + " failed: " + e.what());
@@ -205,14 +205,13 @@ Awaitable<void> writeMacros(sdk::DeviceSdk& sdk, const json& macro, WriteTally& 
 Awaitable<json> readCurrentKeys(sdk::DeviceSdk& sdk) {
   json keys = json::array();
   for (int row = 0; row < kMatrixRows; ++row) {
-    json layoutArgs = json::array({{{"layer", 0}, {"row", row}}});
-    const json layout = co_await callOp(sdk, "getKeyLayout", std::move(layoutArgs));
+    const proto::KeyLayoutRow layout = co_await sdk.keyController.getKeyLayout(0, row);
     for (int col = 0; col < kMatrixCols; ++col) {
-      const int keyValue = layout.at("keyboardLayout").at(col).get<int>();
+      const int keyValue = layout.keyboardLayout.at(static_cast<std::size_t>(col));
       json perf = nullptr;
       if (keyValue != 0) {
-        json args = json::array({{{"row", row}, {"col", col}}});
-        perf = co_await callOp(sdk, "getPerformance", std::move(args));
+        const proto::PerformanceData travel = co_await sdk.performanceController.getPerformance(row, col);
+        perf = proto::toJson(travel);
       }
       keys.push_back({{"row", row}, {"col", col}, {"keyValue", keyValue}, {"performance", std::move(perf)}});
     }

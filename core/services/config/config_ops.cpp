@@ -1,5 +1,7 @@
 #include "services/config/config_ops.h"
 
+#include "device/protocol/enums.h"
+
 namespace quorvex::services {
 
 Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args) {
@@ -18,9 +20,14 @@ nlohmann::json openedDevice(sdk::DeviceSdk& sdk) {
 }
 
 Awaitable<std::string> readAxisStatus(sdk::DeviceSdk& sdk) {
-  const auto list = co_await callOp(sdk, "getAxisList", nlohmann::json::array());
-  const bool own = list.contains("list") && list["list"].is_array() && !list["list"].empty();
-  co_return own ? "v1" : "v2";
+  const proto::AxisList list = co_await sdk.globalSettingController.getAxisList();
+  co_return list.list.empty() ? "v2" : "v1";
+}
+
+Awaitable<void> setOsMode(sdk::DeviceSdk& sdk, const std::string& mode) {
+  const std::optional<int> value = proto::enumValue(proto::OsModeTable, mode);
+  if (!value) throw DeviceError("Unknown OS mode: " + mode);
+  co_await sdk.globalSettingController.setSystemType(static_cast<proto::OsMode>(*value));
 }
 
 void reportProgress(const sdk::ProgressFn& progress, const char* step, int current, int total) {

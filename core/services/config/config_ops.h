@@ -14,6 +14,8 @@ namespace quorvex::services {
 
 // Calls a device operation by name (see DeviceSdk::call); fails as the operation does.
 Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args);
+// Switches the keyboard's OS mode ("WIN" or "MAC").
+Awaitable<void> setOsMode(sdk::DeviceSdk& sdk, const std::string& mode);
 
 // The opened keyboard's device record as JSON (vendorId, productId, productName, usage,
 // usagePage); fails with "No keyboard is open" when none is.

@@ -403,8 +403,12 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
     if (type == EXTENSION_RECORD_TYPE) {
       control = readExtension(gif.get(), control);
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (static_cast<int>(jobs.size()) >= maxFrames) break;
+      // Read before the count is checked, so that a damaged image reports its damage.
+      ImageJob job = readImage(gif.get(), control, out.width, out.height);
+      // Never more frames than were counted, and so never more than the block holds.
       if (jobs.size() >= kept) break;
-      jobs.push_back(readImage(gif.get(), control, out.width, out.height));
+      jobs.push_back(std::move(job));
       control = {};
     }
   }

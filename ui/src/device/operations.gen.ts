@@ -137,7 +137,7 @@ export const operations = [
   { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
   { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
   { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
-  { name: "openScreenGif", args: "({data: bytes, displayerType: number, gifNum?: number})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
+  { name: "openScreenGif", args: "({data: bytes, displayerType: number, gifNum?: number})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], firstPng: base64}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
   { name: "getScreenGifFrame", args: "({handle, index})", result: "{index, width, height, png: base64}", progress: false },
   { name: "previewScreenGif", args: "({handle, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{frames: [{index, delayMs, jpeg: base64}]} at the screen's size", progress: false },
   { name: "sendScreenGif", args: "({handle, slot: 0 | 1, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{first, frames, slot}; progress {step: \"prepare\" | clearOld | endClearOld | isWriting | EndWrite, framesDone, framesTotal, percentage}", progress: true },
@@ -411,7 +411,7 @@ export interface GeneratedOperations {
   validateAudioFile: (...args: any[]) => Promise<any>
   /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
   convertToKeyboardWav: (...args: any[]) => Promise<any>
-  /** openScreenGif({data: bytes, displayerType: number, gifNum?: number}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG]}; progress {step: "parseGif", current, total, percentage} (reports progress) */
+  /** openScreenGif({data: bytes, displayerType: number, gifNum?: number}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], firstPng: base64}; progress {step: "parseGif", current, total, percentage} (reports progress) */
   openScreenGif: (...args: any[]) => Promise<any>
   /** getScreenGifFrame({handle, index}) -> {index, width, height, png: base64} */
   getScreenGifFrame: (...args: any[]) => Promise<any>

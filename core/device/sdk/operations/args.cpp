@@ -13,6 +13,11 @@ namespace {
 
 constexpr double kIntegerLimit = 9.0e18;  // keeps the conversion of absurd doubles defined
 
+[[noreturn]] void badArguments(const Operation& op, std::size_t index, const std::string& why) {
+  throw DeviceError("Invalid arguments for " + op.name + ": argument " + std::to_string(index + 1) + " " + why +
+                    "; expected " + op.args);
+}
+
 }  // namespace
 
 std::string Arg::place() const { return path_.empty() ? std::string() : "field " + path_ + " "; }
