@@ -145,33 +145,29 @@ bool decodeLzw(int minCodeSize, const std::vector<std::uint8_t>& data, std::uint
       continue;
     }
     if (code == end) return false;
-    int emit = code;
-    if (previous < 0) {
-      if (code >= clear) return false;
-    } else if (code < next) {
-      if (next < kMaxCodes) {
-        const auto n = static_cast<std::size_t>(next);
-        prefix[n] = static_cast<std::uint16_t>(previous);
-        suffix[n] = first[static_cast<std::size_t>(code)];
-        first[n] = first[static_cast<std::size_t>(previous)];
-        length[n] = static_cast<std::uint16_t>(length[static_cast<std::size_t>(previous)] + 1);
-        ++next;
-      }
-    } else if (code == next && next < kMaxCodes) {
-      // The code being defined: the previous string and its own first index.
+    // A new string: the previous one and one more index.
+    auto define = [&](std::uint8_t last) {
       const auto n = static_cast<std::size_t>(next);
       prefix[n] = static_cast<std::uint16_t>(previous);
-      suffix[n] = first[static_cast<std::size_t>(previous)];
+      suffix[n] = last;
       first[n] = first[static_cast<std::size_t>(previous)];
       length[n] = static_cast<std::uint16_t>(length[static_cast<std::size_t>(previous)] + 1);
       ++next;
+      if (next == (1 << width) && width < 12) ++width;
+    };
+    if (previous < 0) {
+      if (code >= clear) return false;
+    } else if (code < next) {
+      if (next < kMaxCodes) define(first[static_cast<std::size_t>(code)]);
+    } else if (code == next && next < kMaxCodes) {
+      // The code being defined: the previous string and its own first index.
+      define(first[static_cast<std::size_t>(previous)]);
     } else {
       return false;  // a code not defined yet
     }
-    if (next == (1 << width) && width < 12) ++width;
     // The string is written from its last index back, straight into the picture; what would run
     // past the picture's end is dropped.
-    auto c = static_cast<std::size_t>(emit);
+    auto c = static_cast<std::size_t>(code);
     const std::size_t n = length[c];
     const std::size_t keep = std::min(n, count - written);
     for (std::size_t skip = n - keep; skip > 0; --skip) c = prefix[c];

@@ -51,6 +51,14 @@ Awaitable<json> displayerInfo(C& c) { co_return proto::toJson(co_await c.getDisp
 
 Awaitable<json> boot(C& c, int slot) { co_return json(co_await c.setDisplayerBoot(slot)); }
 
+// Outside the coroutine: g++ 12 at -O2 reports the string building inside it as out of bounds.
+void logRefused(int slot) {
+  std::string line = "updateDisplayerGIF: ";
+  line += kGifRefusedText;
+  line += " (slot " + std::to_string(slot) + ")";
+  logLine(line);
+}
+
 Awaitable<json> transfer(C& c, int slot, int frameCount, std::uint32_t frameSize, std::vector<proto::Bytes> frames,
                          ProgressFn progress) {
   std::int64_t total = 0;
@@ -59,7 +67,7 @@ Awaitable<json> transfer(C& c, int slot, int frameCount, std::uint32_t frameSize
   if (progress) sink = [progress](const Progress& p) { progress(gifProgressRecord(p)); };
   const bool ended = co_await c.updateDisplayerGIF(slot, frameCount, frameSize, std::move(frames), std::move(sink));
   if (!ended) {
-    logLine(std::string("updateDisplayerGIF: ") + kGifRefusedText + " (slot " + std::to_string(slot) + ")");
+    logRefused(slot);
     co_return json{{"error", kGifRefusedText}};
   }
   co_return json{{"updateStatus", gifStep::kEndWrite}, {"total", total}};
