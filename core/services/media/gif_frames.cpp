@@ -287,8 +287,15 @@ class ParallelDecode {
     const std::size_t k = next_.fetch_add(1);
     if (k >= jobs_.size()) return false;
     const ImageJob& job = jobs_[k];
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(job.desc.Width) * static_cast<std::size_t>(job.desc.Height));
-    const bool ok = decodeLzw(job.codeSize, job.data, out.data(), out.size());
+    std::vector<std::uint8_t> out;
+    bool ok = false;
+    // Nothing may escape a helper thread: a frame that cannot be held counts as damaged.
+    try {
+      out.resize(static_cast<std::size_t>(job.desc.Width) * static_cast<std::size_t>(job.desc.Height));
+      ok = decodeLzw(job.codeSize, job.data, out.data(), out.size());
+    } catch (const std::exception&) {
+      ok = false;
+    }
     {
       std::lock_guard lock(mutex_);
       indices_[k] = std::move(out);
