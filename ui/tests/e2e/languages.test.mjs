@@ -85,6 +85,8 @@ const DEVICE_LIST = '.el-select__popper.device-switcher-popper'
 async function openDeviceSelect(page) {
   await page.locator('[data-test=device-select]').click()
   await page.locator('.device-switcher-popper .el-select-dropdown__item').first().waitFor({ state: 'visible' })
+  // Opened for good: its opening transition has ended.
+  await page.waitForFunction(() => document.querySelectorAll('[class*="-enter-active"]').length === 0)
 }
 
 async function closeDeviceSelect(page) {
@@ -162,6 +164,9 @@ describe('texts in the user\'s language and one dark theme', { timeout: 120000 }
     const menuLuminance = await backgroundLuminance(page, '.el-dropdown-menu')
     assert.ok(menuLuminance < DARK, `language list background luminance ${menuLuminance}`)
     await page.mouse.move(1, 1)
+    // The language list takes the focus when its opening ends; it must be closed before the next
+    // test opens the device list, or that focus would close the device list again.
+    await page.waitForFunction(() => [...document.querySelectorAll('.el-dropdown-menu')].every((menu) => !menu.checkVisibility()))
   })
 
   it('switching to the other keyboard says so in English, on a dark notice', async () => {
