@@ -101,20 +101,9 @@ TEST(BrowserLimits, AConnectionThatSendsNothingIsDroppedAfterTheWait) {
 
 http::response<http::string_body> trade(HostCore& core, const std::string& code, const std::string& origin,
                                         http::verb verb = http::verb::post) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), core.port()});
-  limitWaits(socket);
-  http::request<http::string_body> req{verb, "/__token", 11};
-  req.set(http::field::host, core.host());
-  if (!origin.empty()) req.set(http::field::origin, origin);
-  req.body() = code;
-  req.prepare_payload();
-  http::write(socket, req);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(socket, buffer, res);
-  return res;
+  std::map<std::string, std::string> headers;
+  if (!origin.empty()) headers["Origin"] = origin;
+  return httpRequest(core.port(), "/__token", headers, verb, code);
 }
 
 std::string codeOf(const std::string& address) {

@@ -211,19 +211,8 @@ TEST(HostProcess, TheBrowserIsStartedWithAOneTimeCodeNotTheToken) {
   ASSERT_TRUE(std::regex_match(address, a, std::regex("http://127\\.0\\.0\\.1:" + port + "/#code=([0-9a-f]{64})"))) << address;
   EXPECT_EQ(address.find(token), std::string::npos);
   // The page trades the code for the token.
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(port))});
-  limitWaits(socket);
-  http::request<http::string_body> req{http::verb::post, "/__token", 11};
-  req.set(http::field::host, "127.0.0.1:" + port);
-  req.set(http::field::origin, "http://127.0.0.1:" + port);
-  req.body() = a[1].str();
-  req.prepare_payload();
-  http::write(socket, req);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(socket, buffer, res);
+  const auto res = httpRequest(static_cast<std::uint16_t>(std::stoi(port)), "/__token",
+                               {{"Origin", "http://127.0.0.1:" + port}}, http::verb::post, a[1].str());
   EXPECT_EQ(res.result_int(), 200);
   EXPECT_EQ(res.body(), token);
   ::kill(child.pid, SIGTERM);
