@@ -36,8 +36,10 @@ install: build
 test:
 	@scripts/timed-stages "$(MAKE) --no-print-directory" setup test-build test-cpp test-ui
 
+# Line tables only (-g1): the sanitizers' stack traces keep their files and lines, and the build
+# spends no time on variable and type records no test run reads.
 test-build:
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEX_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUORVEX_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 test-cpp: test-build
