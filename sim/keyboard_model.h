@@ -18,6 +18,8 @@ struct HidInterface {
   std::uint16_t usage = 1;
 };
 
+// The firmware's own pages. The host side takes them from the device catalogue; these stay the
+// keyboard's facts, so that a wrong catalogue shows in the tests instead of following along.
 inline constexpr std::uint16_t kCableUsagePage = 0xFFB0;
 inline constexpr std::uint16_t kReceiverUsagePage = 0xFF80;
 inline constexpr std::uint8_t kBootLoaderRunMode = 255;

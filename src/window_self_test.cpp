@@ -35,12 +35,14 @@ void WindowSelfTest::pageLoaded() {
 // Asks the page every 200 ms whether it is ready ("ready" or "failed" in body[data-state]).
 void WindowSelfTest::pollReady() {
   if (stopped_) return;
-  // state|title|status line|bridge mode the page saw|the start of the page's visible text
+  // state|title|status line|bridge mode the page saw|the start of the page's visible text|what a
+  // binary parameter came back as (the start page's check)
   static const char* script =
       "(document.body.dataset.state || '') + '|' + document.title + '|' + "
       "((document.getElementById('status') || {}).textContent || '') + '|' + "
       "(document.body.dataset.bridge || '') + '|' + "
-      "((document.getElementById('app') || {}).innerText || '').replace(/\\s+/g, ' ').trim().slice(0, 300)";
+      "((document.getElementById('app') || {}).innerText || '').replace(/\\s+/g, ' ').trim().slice(0, 300) + '|' + "
+      "(document.body.dataset.binary || '')";
   evaluateThen(script, [](WindowSelfTest* test, const std::string& report) {
     if (report.rfind("ready|", 0) == 0) {
       if (test->options_.connect) {

@@ -92,8 +92,8 @@ Awaitable<BoardQuery> boardQuery(sdk::DeviceSdk& sdk, json args) {
     co_return q;
   }
   const json device = openedDevice(sdk);
-  const json info = co_await callOp(sdk, "getDevicesInfo", json::array());
-  q.boardId = info.at("boardId").get<std::uint32_t>();
+  const proto::DeviceInfo info = co_await sdk.getDevicesInfo();
+  q.boardId = info.boardId;
   q.vid = device["vendorId"].get<int>();
   q.pid = device["productId"].get<int>();
   co_return q;

@@ -265,6 +265,8 @@ TEST(HostProcess, NativeWindowShowsThePageAndRoundTripsTheBridge) {
   const std::string out = runWindowCheck(QUORVEX_HOST_BINARY, "process-native");
   // The page loaded from the custom scheme, opened the virtual keyboard through the bridge and said so.
   EXPECT_NE(out.find("self-test: ready|QUORVEX|Connected: "), std::string::npos) << out;
+  // A binary parameter (a small WAV file) reached the core as its bytes and came back converted.
+  EXPECT_NE(out.find("|RIFF/WAVE\n"), std::string::npos) << out;
 }
 
 #ifdef QUORVEX_APP_BINARY

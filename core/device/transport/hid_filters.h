@@ -3,11 +3,10 @@
 #include <vector>
 
 #include "device/transport/hid_backend.h"
+#include "device/catalog_usage_pages.gen.h"
 
 namespace quorvex::hid {
 
-inline constexpr int kVendorUsagePageWired = 65456;     // 0xFFB0: keyboard on a cable
-inline constexpr int kVendorUsagePageReceiver = 65408;  // 0xFF80: keyboard through its receiver
 inline constexpr int kVendorUsage = 1;
 
 // One chooser filter; -1 in a field matches anything.

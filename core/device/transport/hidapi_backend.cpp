@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "device/catalog_usage_pages.gen.h"
 #include "util/errors.h"
 #include "util/log.h"
 
@@ -28,8 +29,6 @@ namespace {
 constexpr std::size_t kReportSize = 64;
 constexpr std::uint8_t kReportId = 0;
 constexpr std::uint16_t kVendorUsage = 1;
-constexpr std::uint16_t kWiredVendorPage = 0xFFB0;
-constexpr std::uint16_t kReceiverVendorPage = 0xFF80;
 
 // hidapi keeps one error text per handle and rewrites it in every read and write, so the calls on
 // one handle must not overlap, and the reader can hold the handle only for a slice at a time.
@@ -96,7 +95,7 @@ void appendUtf8(std::string& out, char32_t codePoint) {
 
 bool isVendorCollection(const HidCollection& c) {
   return c.usage == kVendorUsage &&
-         (c.usagePage == kWiredVendorPage || c.usagePage == kReceiverVendorPage);
+         (c.usagePage == kVendorUsagePageWired || c.usagePage == kVendorUsagePageReceiver);
 }
 
 RawHidEntry toRawEntry(const hid_device_info& info) {

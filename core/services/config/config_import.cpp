@@ -3,6 +3,8 @@
 #include "services/config/config_file.h"
 #include "services/config/config_lighting.h"
 #include "services/config/config_ops.h"
+#include "device/sdk/operations/higher_key_operations.h"
+#include "device/sdk/operations/macro_operations.h"
 #include "device/sdk/operations/performance_operations.h"
 #include "util/log.h"
 
@@ -23,6 +25,12 @@ std::string where(const json& key) {
   return std::to_string(intOf(key, "row")) + "-" + std::to_string(intOf(key, "col"));
 }
 
+struct PerformanceWrite {
+  int row = 0;
+  int col = 0;
+  proto::PerformanceData data;
+};
+
 // The performance write of a key record: the written fields, the switch fields 0 when missing,
 // and calibration 0.
 json performanceArgs(const json& key) {
@@ -35,8 +43,25 @@ json performanceArgs(const json& key) {
   return a;
 }
 
-// The advanced-key write of a key record: the operation and its arguments.
-std::pair<std::string, json> advancedKeyWrite(const json& key) {
+// Writes a key record's performance, read as the performance write reads its record.
+Awaitable<void> writePerformance(sdk::DeviceSdk& sdk, const json& key) {
+  const json args = json::array({performanceArgs(key)});
+  const PerformanceWrite w = readAs(sdk, "setPerformance", args, [](const sdk::Args& reader) {
+    const sdk::Arg a = reader.record();
+    return PerformanceWrite{static_cast<int>(a.integer("row")), static_cast<int>(a.integer("col")), sdk::performanceFrom(a)};
+  });
+  co_await sdk.performanceController.setPerformance(w.row, w.col, w.data);
+}
+
+// The advanced-key write of a key record: its mode, the operation that reads such a write, and
+// that operation's arguments.
+struct AdvancedKeyRequest {
+  int mode = 0;
+  const char* op = "setHigherKeyNONE";
+  json args;
+};
+
+AdvancedKeyRequest advancedKeyRequest(const json& key) {
   const int row = intOf(key, "row");
   const int col = intOf(key, "col");
   const json adv = key.contains("advancedKeys") && key["advancedKeys"].is_object() ? key["advancedKeys"] : json::object();
@@ -49,49 +74,98 @@ std::pair<std::string, json> advancedKeyWrite(const json& key) {
   switch (mode) {
     case 1: {
       const json& d = sub("dks");
-      return {"setHigherKeyDKS",
+      return {mode, "setHigherKeyDKS",
               {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dks")}, {"trps", d.at("trps")}, {"dbs", {d.at("db"), d.at("db2")}}}}}};
     }
     case 2: {
       const json& d = sub("mpt");
-      return {"setHigherKeyMPT", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dks")}, {"dbs", d.at("dbs")}}}}};
+      return {mode, "setHigherKeyMPT", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dks")}, {"dbs", d.at("dbs")}}}}};
     }
     case 3: {
       const json& d = sub("mt").at("mt");
-      return {"setHigherKeyMT", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dksAll")}, {"time", d.at("delay")}}}}};
+      return {mode, "setHigherKeyMT", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dksAll")}, {"time", d.at("delay")}}}}};
     }
     case 4: {
       const json& d = sub("tgl").at("tgl");
-      return {"setHigherKeyTGL", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("kc")}, {"time", d.at("delay")}}}}};
+      return {mode, "setHigherKeyTGL", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("kc")}, {"time", d.at("delay")}}}}};
     }
     case 5: {
       const json& d = sub("end").at("end");
-      return {"setHigherKeyEND", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dks")}, {"delay", d.at("delay")}}}}};
+      return {mode, "setHigherKeyEND", {{"row", row}, {"col", col}, {"data", {{"kcs", d.at("dks")}, {"delay", d.at("delay")}}}}};
     }
     case 6: {
       const json& s = sub("socd");
       const json& d = s.at("socd");
-      return {"setHigherKeySOCD",
+      return {mode, "setHigherKeySOCD",
               {{"row", row}, {"col", col}, {"row2", d.at("row2")}, {"col2", d.at("col2")}, {"kcs", d.at("kcs")},
                {"delay", d.at("delay")}, {"socdMode", s.value("socdMode", json(0))}}};
     }
     case 7: {
       const json& d = sub("rs").at("rs");
-      return {"setHigherKeyRS",
+      return {mode, "setHigherKeyRS",
               {{"row", row}, {"col", col},
                {"data", {{"row2", d.at("row2")}, {"col2", d.at("col2")}, {"kcs", d.at("kcs")}, {"delay", d.at("delay")}}}}};
     }
-    default: return {"setHigherKeyNONE", {{"row", row}, {"col", col}}};
+    default: return {0, "setHigherKeyNONE", {{"row", row}, {"col", col}}};
   }
+}
+
+// The typed advanced-key write, read from a key record by the operation its mode names.
+struct AdvancedKeyWrite {
+  int mode = 0;
+  int row = 0;
+  int col = 0;
+  proto::DksData dks{};
+  proto::MptData mpt{};
+  proto::MtData mt{};
+  proto::TglData tgl{};
+  proto::EndData end{};
+  proto::PairWrite pair{};
+};
+
+AdvancedKeyWrite advancedKeyWriteOf(sdk::DeviceSdk& sdk, const json& key) {
+  AdvancedKeyRequest request = advancedKeyRequest(key);
+  const json args = json::array({std::move(request.args)});
+  const int mode = request.mode;
+  return readAs(sdk, request.op, args, [mode](const sdk::Args& reader) {
+    const sdk::Arg a = reader.record();
+    AdvancedKeyWrite w;
+    w.mode = mode;
+    w.row = static_cast<int>(a.integer("row"));
+    w.col = static_cast<int>(a.integer("col"));
+    switch (mode) {
+      case 1: w.dks = sdk::dksFrom(a.field("data")); break;
+      case 2: w.mpt = sdk::mptFrom(a.field("data")); break;
+      case 3: w.mt = sdk::mtFrom(a.field("data")); break;
+      case 4: w.tgl = sdk::tglFrom(a.field("data")); break;
+      case 5: w.end = sdk::endFrom(a.field("data")); break;
+      case 6: w.pair = sdk::pairWriteOf(a, a, true); break;
+      case 7: w.pair = sdk::pairWriteOf(a, a.field("data"), false); break;
+      default: break;
+    }
+    return w;
+  });
 }
 
 Awaitable<void> writeAdvancedKey(sdk::DeviceSdk& sdk, const json& key) {
   try {
-    auto [op, args] = advancedKeyWrite(key);
-    json callArgs = json::array({std::move(args)});
-    const json r = co_await callOp(sdk, op, std::move(callArgs));
-    // A pair write reports the failed exchange in its result rather than failing.
-    if (r.is_object() && r.contains("error")) throw DeviceError(r["error"].is_string() ? r["error"].get<std::string>() : r["error"].dump());
+    const AdvancedKeyWrite w = advancedKeyWriteOf(sdk, key);
+    sdk::HigherKeyController& c = sdk.higherKeyController;
+    switch (w.mode) {
+      case 1: co_await c.setHigherKeyDks(w.row, w.col, w.dks); break;
+      case 2: co_await c.setHigherKeyMpt(w.row, w.col, w.mpt); break;
+      case 3: co_await c.setHigherKeyMt(w.row, w.col, w.mt); break;
+      case 4: co_await c.setHigherKeyTgl(w.row, w.col, w.tgl); break;
+      case 5: co_await c.setHigherKeyEnd(w.row, w.col, w.end); break;
+      case 6: {
+        // A pair write reports the failed exchange in its outcome rather than failing.
+        const sdk::SocdOutcome outcome = co_await c.setHigherKeySocd(w.pair);
+        if (!outcome.ok()) throw DeviceError(outcome.error);
+        break;
+      }
+      case 7: co_await c.setHigherKeyRs(w.pair); break;
+      default: co_await c.setHigherKeyNone(w.row, w.col); break;
+    }
   } catch (const std::exception& e) {
     throw DeviceError(std::string(kAdvancedKeyFailed) + e.what());
   }
@@ -140,8 +214,7 @@ Awaitable<bool> writeKey(sdk::DeviceSdk& sdk, const json& key, const std::string
                          const ImportSections& sections, WriteTally& tally) {
   if (sections.performance) {
     try {
-      json args = json::array({performanceArgs(key)});
-      co_await callOp(sdk, "setPerformance", std::move(args));
+      co_await writePerformance(sdk, key);
       tally.ok();
     } catch (const std::exception& e) {
       logLine("import: performance of " + where(key) + " failed: " + e.what());
@@ -170,14 +243,29 @@ Awaitable<bool> writeKey(sdk::DeviceSdk& sdk, const json& key, const std::string
   co_return true;
 }
 
-Awaitable<void> countedWrite(sdk::DeviceSdk& sdk, std::string op, json args, WriteTally& tally) {
+void logFailure(const std::string& what, const std::exception& e) { logLine("import: " + what + " failed: " + e.what()); }
+
+// One write of the import: a failure is logged under `what` and counted, and the import goes on.
+Awaitable<void> countedWrite(Awaitable<void> write, std::string what, WriteTally& tally) {
   try {
-    co_await callOp(sdk, op, std::move(args));
+    co_await std::move(write);
     tally.ok();
   } catch (const std::exception& e) {
-    logLine("import: " + op + " failed: " + e.what());
+    logFailure(what, e);
     tally.fail(e.what());
   }
+}
+
+Awaitable<void> writeMacroMode(sdk::DeviceSdk& sdk, json args) {
+  const proto::MacroModeRecord record =
+      readAs(sdk, "setMacroMode", args, [](const sdk::Args& reader) { return sdk::macroModeWriteOf(reader.record()); });
+  co_await sdk.macroController.setMacroMode(record);
+}
+
+Awaitable<void> writeMacroPage(sdk::DeviceSdk& sdk, json args) {
+  sdk::MacroPageWrite page =
+      readAs(sdk, "setMacroData", args, [](const sdk::Args& reader) { return sdk::macroPageWriteOf(reader.record()); });
+  co_await sdk.macroController.setMacroData(page.macroId, page.offset, std::move(page.actions));
 }
 
 Awaitable<void> writeMacros(sdk::DeviceSdk& sdk, const json& macro, WriteTally& tally) {
@@ -190,13 +278,15 @@ Awaitable<void> writeMacros(sdk::DeviceSdk& sdk, const json& macro, WriteTally& 
     const bool isValid = valid.is_boolean() ? valid.get<bool>() : (valid.is_number() && valid.get<double>() != 0);
     json modeArgs = json::array({{{"macroId", macroId}, {"mode", intOf(m, "mode")}, {"actNum", intOf(m, "actNum")},
                                   {"repNum", intOf(m, "repNum")}, {"valid", isValid ? 1 : 0}}});
-    co_await countedWrite(sdk, modeOp, std::move(modeArgs), tally);
+    Awaitable<void> modeWrite = writeMacroMode(sdk, std::move(modeArgs));
+    co_await countedWrite(std::move(modeWrite), modeOp, tally);
     const json events = m.contains("data") && m["data"].is_array() ? m["data"] : json::array();
     for (std::size_t start = 0, page = 0; start < events.size(); start += kMacroPage, ++page) {
       json actions = json::array();
       for (std::size_t i = start; i < events.size() && i < start + kMacroPage; ++i) actions.push_back(events[i]);
       json pageArgs = json::array({{{"macroId", macroId}, {"offset", page}, {"actions", std::move(actions)}}});
-      co_await countedWrite(sdk, dataOp, std::move(pageArgs), tally);
+      Awaitable<void> pageWrite = writeMacroPage(sdk, std::move(pageArgs));
+      co_await countedWrite(std::move(pageWrite), dataOp, tally);
     }
   }
 }

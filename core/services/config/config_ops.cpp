@@ -4,10 +4,6 @@
 
 namespace quorvex::services {
 
-Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args) {
-  co_return co_await sdk.call(name, args);
-}
-
 nlohmann::json openedDevice(sdk::DeviceSdk& sdk) {
   auto& base = sdk.deviceBase();
   for (const auto& d : base.devices()) {

@@ -1,19 +1,28 @@
 #pragma once
-// Small helpers shared by the configuration export and import: device operations called by name
-// with JSON arguments, and the matrix the key records cover.
+// Small helpers shared by the configuration export and import: the keyboard's typed writes fed
+// from the file's records, and the matrix the key records cover.
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/device_sdk.h"
+#include "device/sdk/operations/args.h"
+#include "util/errors.h"
 #include "services/config/config_file.h"
 
 namespace quorvex::services {
 
 
-// Calls a device operation by name (see DeviceSdk::call); fails as the operation does.
-Awaitable<nlohmann::json> callOp(sdk::DeviceSdk& sdk, std::string_view name, nlohmann::json args);
+// Reads `args` (a list, as an operation receives them) the way operation `op` reads its own, so
+// that a bad record in a file is refused with that operation's message before anything is sent.
+// `read` gets the operation's reader and returns the typed request; it must not keep the reader.
+template <class Read>
+auto readAs(sdk::DeviceSdk& sdk, const char* op, const nlohmann::json& args, Read read) {
+  const sdk::Operation* operation = sdk.operations().find(op);
+  if (!operation) throw DeviceError(std::string("Unknown operation: ") + op);
+  return read(sdk::Args(*operation, args));
+}
 // Switches the keyboard's OS mode ("WIN" or "MAC").
 Awaitable<void> setOsMode(sdk::DeviceSdk& sdk, const std::string& mode);
 

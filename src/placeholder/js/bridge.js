@@ -40,14 +40,22 @@ function toBase64(bytes) {
 }
 
 // Binary parameters: the first Uint8Array travels as raw bytes where the transport allows it,
-// marked {"$bytes": true} in the JSON; any others as Base64 text.
+// marked {"$bytes": true} in the JSON; any others as Base64 text. A field of a record parameter
+// (a file in {data, ...}) is treated the same way, one level deep.
 function splitBinary(params, allowRaw) {
   let raw = null;
-  const mapped = params.map(p => {
-    if (!(p instanceof Uint8Array || p instanceof ArrayBuffer)) return p;
-    const bytes = p instanceof ArrayBuffer ? new Uint8Array(p) : p;
+  const isBinary = v => v instanceof Uint8Array || v instanceof ArrayBuffer;
+  const carry = v => {
+    const bytes = v instanceof ArrayBuffer ? new Uint8Array(v) : v;
     if (allowRaw && !raw) { raw = bytes; return { $bytes: true }; }
     return toBase64(bytes);
+  };
+  const mapped = params.map(p => {
+    if (isBinary(p)) return carry(p);
+    if (p === null || typeof p !== 'object' || Array.isArray(p)) return p;
+    const fields = Object.entries(p);
+    if (!fields.some(([, v]) => isBinary(v))) return p;
+    return Object.fromEntries(fields.map(([k, v]) => [k, isBinary(v) ? carry(v) : v]));
   });
   return { params: mapped, raw };
 }
@@ -56,6 +64,7 @@ function nativeTransport(handler) {
   window.__quorvexDispatch = text => dispatch(JSON.parse(text));
   return {
     send(message) {
+      // WebKit hands the window's script messages over as plain values: bytes go as Base64 text.
       const { params } = splitBinary(message.params, false);
       handler.postMessage(JSON.stringify({ ...message, params }))
         .then(text => dispatch(JSON.parse(text)))

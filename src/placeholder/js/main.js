@@ -16,16 +16,36 @@ function show(rows) {
   }
 }
 
+// A WAV file of two silent samples (8 kHz, 16 bits, mono).
+function tinyWav() {
+  const bytes = new Uint8Array(48);
+  const view = new DataView(bytes.buffer);
+  const text = (at, s) => { for (let i = 0; i < s.length; i++) bytes[at + i] = s.charCodeAt(i); };
+  text(0, 'RIFF'); view.setUint32(4, 40, true); text(8, 'WAVE');
+  text(12, 'fmt '); view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+  view.setUint32(24, 8000, true); view.setUint32(28, 16000, true); view.setUint16(32, 2, true); view.setUint16(34, 16, true);
+  text(36, 'data'); view.setUint32(40, 4, true);
+  return bytes;
+}
+
+// Bytes cross the bridge to the core and come back converted: a small sound file.
+async function binaryCheck() {
+  const wav = atob(await bridge.call('convertToKeyboardWav', [{ data: tinyWav(), sampleRate: 8000, sampleDepth: 16, channels: 1 }]));
+  document.body.dataset.binary = `${wav.slice(0, 4)}/${wav.slice(8, 12)}`;
+  return `a ${wav.length}-byte WAV file`;
+}
+
 bridge.on('chooseDevice', ({ requestId, devices }) => {
   bridge.call('chooser.reply', [requestId, devices.map(d => d.index)]);
 });
 
 async function start() {
   const app = await bridge.call('app.info');
+  const binary = await binaryCheck();
   const devices = await bridge.call('getDevices');
   if (devices.length === 0) {
     status.textContent = 'No keyboard connected.';
-    show([['Quorvex', app.version], ['Mode', app.mode]]);
+    show([['Quorvex', app.version], ['Mode', app.mode], ['Bytes through the bridge', binary]]);
     document.body.dataset.state = 'ready';
     return;
   }
@@ -40,6 +60,7 @@ async function start() {
     ['Firmware', device.appVersion],
     ['Board', device.boardId],
     ['Protocol', `${protocol.mainVersion}.${protocol.subVersion}`],
+    ['Bytes through the bridge', binary],
   ]);
   document.body.dataset.state = 'ready';
 }

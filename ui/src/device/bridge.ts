@@ -146,6 +146,8 @@ function nativeBridge(handler: NativeHandler): Bridge {
     ;(window as any).__quorvexDispatch = (text: string) => dispatch(JSON.parse(text))
     return {
       send(message) {
+        // WebKit hands script messages to the window as plain values (a typed array arrives as a
+        // record of numbers), so bytes go as Base64 text here.
         const { params } = splitBinary(message.params, false)
         handler
           .postMessage(JSON.stringify({ ...message, params }))

@@ -1,4 +1,5 @@
 // Protocol version comparison: dotted texts of up to four numbers, missing or non-numeric parts as 0.
+import catalog from '../../../data/device_catalog.json'
 import type { ProtocolVersion } from './types'
 
 function parts(text: string): number[] {
@@ -27,16 +28,23 @@ export function isVersionAtLeast(v: ProtocolVersion, minimum: string): boolean {
   return compareVersion(versionText(v), minimum) >= 0
 }
 
-// The protocol versions that open features.
+// The protocol versions that open features, from the device catalogue the core reads too
+// (data/device_catalog.json, "versionGates"); a gate missing there fails on loading.
+function gate(key: string): string {
+  const found = catalog.versionGates.find((g) => g.key === key)
+  if (!found) throw new Error(`the device catalogue has no version gate "${key}"`)
+  return found.minVersion
+}
+
 export const Gates = {
-  lightStripLink: '1.0.1.0',
-  lightingSleep: '1.0.4.0',
-  factoryLayout: '1.0.6.0',
-  reportRate: '1.0.7.0',
-  lightingAnyArea: '1.0.9.0',
-  voice: '1.1.2.0',
-  dksExtended: '1.1.3.0',
-  macroSpaceInfo: '1.1.4.0',
-  gamepad: '1.1.5.0',
-  shakeOptimization: '1.2.1.0',
+  lightStripLink: gate('doubleLightingLink'),
+  lightingSleep: gate('lightingSleep'),
+  factoryLayout: gate('factoryLayout'),
+  reportRate: gate('reportRate'),
+  lightingAnyArea: gate('lightingAreaFollow'),
+  voice: gate('voice'),
+  dksExtended: gate('dksExtendedKeys'),
+  macroSpaceInfo: gate('macroSpaceInfo'),
+  gamepad: gate('gamepad'),
+  shakeOptimization: gate('shakeOptimization'),
 } as const

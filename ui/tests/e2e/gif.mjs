@@ -1,8 +1,6 @@
 // A small GIF89a writer for the tests: 256-colour frames from a function of (frame, x, y) giving a
-// palette index. The LZW stream sends a clear code every CLEAR_EVERY pixels, so codes stay 9 bits
-// wide and no code table is needed on this side; files are larger than a real encoder's, which
-// does not matter here.
-const CLEAR_EVERY = 128
+// palette index, compressed as a real encoder does (LZW with codes widening from 9 to 12 bits and a
+// clear code when the table is full), so that file sizes and the decoder's work are a real GIF's.
 
 // Palette entry i: a fixed spread of colours, so that neighbouring indices differ clearly.
 export function paletteColour(i) {
@@ -34,7 +32,14 @@ class Writer {
   }
 }
 
-// The frame's LZW stream, cut into sub-blocks of at most 255 bytes, with the block terminator.
+// The code table, shared by every frame: a (prefix code, index) pair is in the current table when
+// its stamp is the table's generation; a clear starts a new generation instead of emptying it.
+const codes = new Uint16Array(4096 * 256)
+const stamps = new Uint32Array(4096 * 256)
+let generation = 0
+
+// The frame's LZW stream (minimum code size 8), cut into sub-blocks of at most 255 bytes, with the
+// block terminator.
 function imageData(out, indices) {
   const block = new Uint8Array(255)
   let filled = 0
@@ -47,22 +52,47 @@ function imageData(out, indices) {
     block[filled++] = b
     if (filled === 255) flush()
   }
+  const CLEAR = 256
+  const END = 257
   let buffer = 0
   let bits = 0
+  let width = 9
   const put = (code) => {
     buffer |= code << bits
-    bits += 9
+    bits += width
     while (bits >= 8) {
       emit(buffer & 0xff)
       buffer >>>= 8
       bits -= 8
     }
   }
-  for (let i = 0; i < indices.length; i++) {
-    if (i % CLEAR_EVERY === 0) put(256)
-    put(indices[i])
+  let next = END + 1
+  generation++
+  put(CLEAR)
+  let prefix = indices[0]
+  for (let i = 1; i < indices.length; i++) {
+    const k = indices[i]
+    const key = (prefix << 8) | k
+    if (stamps[key] === generation) {
+      prefix = codes[key]
+      continue
+    }
+    put(prefix)
+    if (next === 4096) {
+      // The table is full: start again from single indices.
+      put(CLEAR)
+      next = END + 1
+      width = 9
+      generation++
+    } else {
+      if (next >= 1 << width) width++
+      codes[key] = next++
+      stamps[key] = generation
+    }
+    prefix = k
   }
-  put(257)
+  put(prefix)
+  put(END)
   if (bits > 0) emit(buffer & 0xff)
   if (filled > 0) flush()
   out.byte(0)

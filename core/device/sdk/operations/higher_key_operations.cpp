@@ -79,7 +79,21 @@ int socdMode(const Arg& a) {
 int rowOf(const Arg& a) { return static_cast<int>(a.integer("row")); }
 int colOf(const Arg& a) { return static_cast<int>(a.integer("col")); }
 
-proto::PairWrite pairOf(const Arg& head, const Arg& pair, bool socd) {
+}  // namespace
+
+proto::DksData dksFrom(const Arg& d) {
+  proto::DksData data{keycodes<4>(d.field("kcs")), {}, depths<2>(d.field("dbs"))};
+  const auto trps = keycodes<4>(d.field("trps"));
+  for (std::size_t i = 0; i < trps.size(); ++i) data.trps[i] = static_cast<std::uint8_t>(trps[i]);
+  return data;
+}
+
+proto::MptData mptFrom(const Arg& d) { return {keycodes<3>(d.field("kcs")), depths<3>(d.field("dbs"))}; }
+proto::MtData mtFrom(const Arg& d) { return {keycodes<2>(d.field("kcs")), u32(d.field("time"))}; }
+proto::TglData tglFrom(const Arg& d) { return {keycode(d.field("kcs")), u32(d.field("time"))}; }
+proto::EndData endFrom(const Arg& d) { return {keycodes<2>(d.field("kcs")), u32(d.field("delay"))}; }
+
+proto::PairWrite pairWriteOf(const Arg& head, const Arg& pair, bool socd) {
   proto::PairWrite p;
   p.row = rowOf(head);
   p.col = colOf(head);
@@ -91,12 +105,7 @@ proto::PairWrite pairOf(const Arg& head, const Arg& pair, bool socd) {
   return p;
 }
 
-proto::DksData dksFrom(const Arg& d) {
-  proto::DksData data{keycodes<4>(d.field("kcs")), {}, depths<2>(d.field("dbs"))};
-  const auto trps = keycodes<4>(d.field("trps"));
-  for (std::size_t i = 0; i < trps.size(); ++i) data.trps[i] = static_cast<std::uint8_t>(trps[i]);
-  return data;
-}
+namespace {
 
 // Free coroutines: a suspended call owns everything it uses (the controller's own coroutine
 // holds its arguments by value).
@@ -133,36 +142,28 @@ void registerSingleKeyOperations(OperationRegistry& r, HigherKeyController& c) {
                  const Arg a = args.record();
                  const int row = rowOf(a);
                  const int col = colOf(a);
-                 const Arg d = a.field("data");
-                 const proto::MptData data{keycodes<3>(d.field("kcs")), depths<3>(d.field("dbs"))};
-                 return recordOf(c.setHigherKeyMpt(row, col, data));
+                 return recordOf(c.setHigherKeyMpt(row, col, mptFrom(a.field("data"))));
                });
   addOperation(r, "setHigherKeyMT", "({row, col, data: {kcs[2] tap, hold, time ms}})",
                "{row, col, mode, data: {kcs, time}}", [&c](Args args, ProgressFn) {
                  const Arg a = args.record();
                  const int row = rowOf(a);
                  const int col = colOf(a);
-                 const Arg d = a.field("data");
-                 const proto::MtData data{keycodes<2>(d.field("kcs")), u32(d.field("time"))};
-                 return recordOf(c.setHigherKeyMt(row, col, data));
+                 return recordOf(c.setHigherKeyMt(row, col, mtFrom(a.field("data"))));
                });
   addOperation(r, "setHigherKeyTGL", "({row, col, data: {kcs keycode, time ms}})", "{row, col, mode, data: {kcs, time}}",
                [&c](Args args, ProgressFn) {
                  const Arg a = args.record();
                  const int row = rowOf(a);
                  const int col = colOf(a);
-                 const Arg d = a.field("data");
-                 const proto::TglData data{keycode(d.field("kcs")), u32(d.field("time"))};
-                 return recordOf(c.setHigherKeyTgl(row, col, data));
+                 return recordOf(c.setHigherKeyTgl(row, col, tglFrom(a.field("data"))));
                });
   addOperation(r, "setHigherKeyEND", "({row, col, data: {kcs[2] press, release, delay ms}})",
                "{row, col, mode, data: {kcs, delay}}", [&c](Args args, ProgressFn) {
                  const Arg a = args.record();
                  const int row = rowOf(a);
                  const int col = colOf(a);
-                 const Arg d = a.field("data");
-                 const proto::EndData data{keycodes<2>(d.field("kcs")), u32(d.field("delay"))};
-                 return recordOf(c.setHigherKeyEnd(row, col, data));
+                 return recordOf(c.setHigherKeyEnd(row, col, endFrom(a.field("data"))));
                });
 }
 
@@ -170,12 +171,12 @@ void registerPairOperations(OperationRegistry& r, HigherKeyController& c) {
   addOperation(r, "setHigherKeySOCD", "({row, col, row2, col2, kcs[2], delay, socdMode})",
                "[key A's record, key B's record] | {error: text}", [&c](Args args, ProgressFn) {
                  const Arg a = args.record();
-                 return socdOutcomeOf(c, pairOf(a, a, true));
+                 return socdOutcomeOf(c, pairWriteOf(a, a, true));
                });
   addOperation(r, "setHigherKeyRS", "({row, col, data: {row2, col2, kcs[2], delay}})",
                "{row, col, mode, data: {row2, col2, kcs, delay}}", [&c](Args args, ProgressFn) {
                  const Arg a = args.record();
-                 return recordOf(c.setHigherKeyRs(pairOf(a, a.field("data"), false)));
+                 return recordOf(c.setHigherKeyRs(pairWriteOf(a, a.field("data"), false)));
                });
 }
 

@@ -230,6 +230,24 @@ proto::LedTable ledTableFrom(const Arg& table) {
   return out;
 }
 
+LightingBaseWrite lightingBaseWriteOf(const Args& args) {
+  const Arg request = args.record();
+  const Arg lamp = request.opt("lamp");
+  LightingBaseWrite w;
+  w.area = lightingAreaOf(request);
+  w.lamp = lamp.isText() ? proto::lampNamed(lamp.text()) : proto::LightingLamp::Single;
+  w.replyLamp = lampOf(args.at(1));
+  w.settings = lightingBaseSettingsOf(request);
+  return w;
+}
+
+LightingTableWrite lightingTableWriteOf(const Arg& request, bool decoration) {
+  LightingTableWrite w;
+  w.area = lightingAreaOf(request);
+  w.table = decoration ? tableOf(request) : ledTableFrom(request.field("data"));
+  return w;
+}
+
 void registerLightingOperations(OperationRegistry& registry, LightingController& c) {
   constexpr const char* kBase = "{area, open, mode, luminance, speed, direction, selectStaticColor}";
   addOperation(registry, "getLightingBase",
@@ -245,12 +263,8 @@ void registerLightingOperations(OperationRegistry& registry, LightingController&
                "({area, config: \"Base\", data: {open, mode, luminance, speed, direction, selectStaticColor}, lamp}, "
                "lamp?: decodes the reply, \"SingleLighting\" (default) | \"DoubleLighting\")",
                kBase, [&c](Args args, ProgressFn) {
-                 const Arg request = args.record();
-                 const proto::LightingArea area = lightingAreaOf(request);
-                 const Arg lamp = request.opt("lamp");
-                 const proto::LightingLamp writeLamp = lamp.isText() ? proto::lampNamed(lamp.text()) : proto::LightingLamp::Single;
-                 const proto::LightingLamp replyLamp = lampOf(args.at(1));
-                 return setLightingBase(c, area, lightingBaseSettingsOf(request), writeLamp, replyLamp);
+                 const LightingBaseWrite w = lightingBaseWriteOf(args);
+                 return setLightingBase(c, w.area, w.settings, w.lamp, w.replyLamp);
                });
   addOperation(registry, "getLightingPalette", "({area, config: \"Palette\"})", "{staticColors: 8 x {R, G, B, H}}",
                [&c](Args args, ProgressFn) { return getLightingPalette(c, lightingAreaOf(args.record())); });
@@ -272,9 +286,8 @@ void registerLightingOperations(OperationRegistry& registry, LightingController&
                [&c](Args, ProgressFn) { return getLightingCustom(c); });
   addOperation(registry, "setLightingCustom", "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})",
                "{pages: 9}, once every page is written; fails when a page was not", [&c](Args args, ProgressFn) {
-                 const Arg request = args.record();
-                 const proto::LightingArea area = lightingAreaOf(request);
-                 return setLightingCustom(c, area, ledTableFrom(request.field("data")));
+                 LightingTableWrite w = lightingTableWriteOf(args.record(), false);
+                 return setLightingCustom(c, w.area, std::move(w.table));
                });
   addOperation(registry, "getDecorate1Custom", "({rows, cols, area})", "rows x cols {R, G, B, isCustom} | {error: text}",
                [&c](Args args, ProgressFn) {
@@ -288,9 +301,8 @@ void registerLightingOperations(OperationRegistry& registry, LightingController&
   addOperation(registry, "setDecorate1Custom", "({area, protocol: \"Custom\", data: rows of {R, G, B, isCustom}})",
                "{pages: one per 15 entries}, once every page is written; fails when a page was not",
                [&c](Args args, ProgressFn) {
-                 const Arg request = args.record();
-                 const proto::LightingArea area = lightingAreaOf(request);
-                 return setDecorate1Custom(c, area, tableOf(request));
+                 LightingTableWrite w = lightingTableWriteOf(args.record(), true);
+                 return setDecorate1Custom(c, w.area, std::move(w.table));
                });
   addOperation(registry, "setLightingDirectDrive",
                "({area, data: rows of {R, G, B, isCustom}}, {rows, cols}?: {6, 21})", "{rows, cols} as given",

@@ -40,4 +40,20 @@ std::vector<proto::PaletteColor> paletteColorsOf(const Arg& request);
 proto::ColorCorrection colorCorrectionOf(const Arg& request);
 proto::LedTable ledTableFrom(const Arg& table);
 
+// setLightingBase's arguments ({area, config, data, lamp}, reply lamp?).
+struct LightingBaseWrite {
+  proto::LightingArea area = proto::LightingArea::Keyboard;
+  proto::LightingBaseSettings settings;
+  proto::LightingLamp lamp = proto::LightingLamp::Single;       // the switch state's coding
+  proto::LightingLamp replyLamp = proto::LightingLamp::Single;  // how the reply is read
+};
+LightingBaseWrite lightingBaseWriteOf(const Args& args);
+// setLightingCustom's or setDecorate1Custom's request ({area, data}); a decoration area's table
+// may be absent (nothing to write), the key matrix's may not.
+struct LightingTableWrite {
+  proto::LightingArea area = proto::LightingArea::Keyboard;
+  proto::LedTable table;
+};
+LightingTableWrite lightingTableWriteOf(const Arg& request, bool decoration);
+
 }  // namespace quorvex::sdk

@@ -114,6 +114,24 @@ proto::MacroEvent macroEventFrom(const Arg& event) {
   return e;
 }
 
+proto::MacroModeRecord macroModeWriteOf(const Arg& a) {
+  proto::MacroModeRecord record;
+  record.macroId = whole(a.field("macroId"));
+  record.valid = a.integerOr("valid", 1) == 1;  // true reads as 1
+  record.actNum = whole(a.field("actNum"));
+  record.repNum = whole(a.field("repNum"));
+  record.mode = whole(a.field("mode"));
+  return record;
+}
+
+MacroPageWrite macroPageWriteOf(const Arg& a) {
+  MacroPageWrite page;
+  page.actions = actionsOf(a);
+  page.macroId = whole(a.field("macroId"));
+  page.offset = whole(a.field("offset"));
+  return page;
+}
+
 void registerMacroOperations(OperationRegistry& registry, MacroController& c) {
   addOperation(registry, "getMacroMode", "(macroId | {macroId})", "{macroId, valid, actNum, repNum, mode}",
                [&c](Args args, ProgressFn) {
@@ -122,14 +140,7 @@ void registerMacroOperations(OperationRegistry& registry, MacroController& c) {
                });
   addOperation(registry, "setMacroMode", "({macroId, mode, actNum, repNum, valid})",
                "{macroId, valid, actNum, repNum, mode}", [&c](Args args, ProgressFn) {
-                 const Arg a = args.record();
-                 proto::MacroModeRecord record;
-                 record.macroId = whole(a.field("macroId"));
-                 record.valid = a.integerOr("valid", 1) == 1;  // true reads as 1
-                 record.actNum = whole(a.field("actNum"));
-                 record.repNum = whole(a.field("repNum"));
-                 record.mode = whole(a.field("mode"));
-                 return setMacroMode(c, record);
+                 return setMacroMode(c, macroModeWriteOf(args.record()));
                });
   addOperation(registry, "getMacroData", "({macroId, offset})", "{macroId, offset, macros: 15 events}",
                [&c](Args args, ProgressFn) {
@@ -139,10 +150,8 @@ void registerMacroOperations(OperationRegistry& registry, MacroController& c) {
                });
   addOperation(registry, "setMacroData", "({macroId, offset, actions: up to 15 {status, delay, keyCode}})",
                "{macroId, offset, macros: 15 events}", [&c](Args args, ProgressFn) {
-                 const Arg a = args.record();
-                 std::vector<proto::MacroEvent> actions = actionsOf(a);
-                 const int macroId = whole(a.field("macroId"));
-                 return setMacroData(c, macroId, whole(a.field("offset")), std::move(actions));
+                 MacroPageWrite page = macroPageWriteOf(args.record());
+                 return setMacroData(c, page.macroId, page.offset, std::move(page.actions));
                });
   addOperation(
       registry, "getMacroAllData", "(macroCount?: number, 16 when absent or 0)",

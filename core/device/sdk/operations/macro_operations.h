@@ -29,4 +29,14 @@ nlohmann::json toJson(const AllMacros& all);
 // range stay beyond it, so that the word refuses them with its own message.
 proto::MacroEvent macroEventFrom(const Arg& event);
 
+// The readers of the two write requests: setMacroMode's {macroId, mode, actNum, repNum, valid?}
+// and setMacroData's {macroId, offset, actions}. Numbers are whole; a fraction is refused.
+proto::MacroModeRecord macroModeWriteOf(const Arg& record);
+struct MacroPageWrite {
+  int macroId = 0;
+  int offset = 0;
+  std::vector<proto::MacroEvent> actions;
+};
+MacroPageWrite macroPageWriteOf(const Arg& record);
+
 }  // namespace quorvex::sdk

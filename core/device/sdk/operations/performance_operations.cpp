@@ -47,6 +47,24 @@ using nlohmann::json;
 
 namespace {
 
+// Free coroutines: a suspended call owns everything it uses.
+Awaitable<json> getPerformance(PerformanceController& c, int row, int col) {
+  co_return proto::toJson(co_await c.getPerformance(row, col));
+}
+
+Awaitable<json> setPerformance(PerformanceController& c, int row, int col, proto::PerformanceData data) {
+  co_return proto::toJson(co_await c.setPerformance(row, col, data));
+}
+
+using RowRead = Awaitable<proto::AxisRowData> (PerformanceController::*)(int);
+
+Awaitable<json> readRow(PerformanceController& c, RowRead read, int row, int kind) {
+  const proto::AxisRowData data = co_await (c.*read)(row);
+  co_return proto::toJson(data, kind);
+}
+
+}  // namespace
+
 proto::PerformanceData performanceFrom(const Arg& a) {
   proto::PerformanceData d;
   d.mode = a.integer("mode");
@@ -65,24 +83,6 @@ proto::PerformanceData performanceFrom(const Arg& a) {
   d.axisCoefficient = a.integerOr("axisCoefficient", 0);
   return d;
 }
-
-// Free coroutines: a suspended call owns everything it uses.
-Awaitable<json> getPerformance(PerformanceController& c, int row, int col) {
-  co_return proto::toJson(co_await c.getPerformance(row, col));
-}
-
-Awaitable<json> setPerformance(PerformanceController& c, int row, int col, proto::PerformanceData data) {
-  co_return proto::toJson(co_await c.setPerformance(row, col, data));
-}
-
-using RowRead = Awaitable<proto::AxisRowData> (PerformanceController::*)(int);
-
-Awaitable<json> readRow(PerformanceController& c, RowRead read, int row, int kind) {
-  const proto::AxisRowData data = co_await (c.*read)(row);
-  co_return proto::toJson(data, kind);
-}
-
-}  // namespace
 
 void registerPerformanceOperations(OperationRegistry& registry, PerformanceController& c) {
   addOperation(registry, "getPerformance", "({row, col})",

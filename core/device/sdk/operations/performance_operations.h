@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/operations/args.h"
 #include "device/sdk/performance_controller.h"
 
 namespace quorvex::proto {
@@ -18,5 +19,8 @@ nlohmann::json toJson(const AxisRowData& d, int kind);
 namespace quorvex::sdk {
 
 void registerPerformanceOperations(OperationRegistry& registry, PerformanceController& controller);
+
+// The travel settings of a performance write's record (its fields as setPerformance names them).
+proto::PerformanceData performanceFrom(const Arg& record);
 
 }  // namespace quorvex::sdk
