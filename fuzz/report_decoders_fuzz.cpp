@@ -25,9 +25,18 @@
 #include "device/protocol/touch_protocol.h"
 #include "device/protocol/voice_protocol.h"
 #include "device/sdk/event_table.h"
-#include "device/sdk/operations/key_operations.h"
-#include "device/sdk/operations/lighting_operations.h"
-#include "device/sdk/operations/macro_operations.h"
+#include "device/sdk/operations/device_json.h"
+#include "device/sdk/operations/displayer_json.h"
+#include "device/sdk/operations/global_setting_json.h"
+#include "device/sdk/operations/handle_json.h"
+#include "device/sdk/operations/higher_key_json.h"
+#include "device/sdk/operations/key_json.h"
+#include "device/sdk/operations/lighting_json.h"
+#include "device/sdk/operations/macro_json.h"
+#include "device/sdk/operations/performance_json.h"
+#include "device/sdk/operations/three_mode_json.h"
+#include "device/sdk/operations/touch_json.h"
+#include "device/sdk/operations/voice_json.h"
 
 namespace {
 

@@ -235,6 +235,24 @@ TEST(AudioConvert, ChunkDeclaringMoreThanTheFileHoldsIsRefusedBeforeDecoding) {
   EXPECT_EQ(conversionFailure(cut), "converted");
 }
 
+// The same LIST chunk in a file whose format chunk is misnamed ("fmt(" ): the reader finds no
+// format, but FFmpeg still reads the file as WAV and would reserve the entry's 1.9 GB.
+TEST(AudioConvert, ChunkPastTheEndIsRefusedWithoutAFormatChunkToo) {
+  const std::vector<std::uint8_t> file = {
+      'R', 'I', 'F', 'F', 0xb8, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', '(', 0x10, 0, 0, 0, 1, 0, 1, 0,
+      0x80, 0x3e, 0, 0, 0, 0x7d, 0, 0, 'i', 's', 'r', 0, 'L', 'I', 'S', 'T', 0x0c, 0, 0, 0xd2, 'I', 'N', 'F', 'O',
+      'I', 'S', 'F', 'T', 0, 0x22, 'c', 'o', 'n', 't', 'e', 'n', 't', 0x22, 0, 0, 0, 'd', 'a', 't', 'a', 0x80,
+      0x02, 0, 0x1f, 0x4e, 0x1e, 0x25, 0x1a};
+  ASSERT_EQ(file.size(), 77u);
+  const WavHeader h = readWavHeader(file);
+  EXPECT_FALSE(h.riff);
+  EXPECT_TRUE(h.chunkPastEnd);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(conversionFailure(file), "音频转换失败: the WAV file is damaged: a chunk declares more bytes than the file holds");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_THROW(keyboardVoiceFile(file), DeviceError);
+}
+
 TEST(AudioConvert, WavIsResampledAndDownMixedToOneChannel) {
   // One second of stereo at 8 kHz, half scale: 16 kHz mono 16-bit is 32,044 bytes.
   const auto input = testing::writeWav16(8000, 2, testing::sineSamples(8000, 2, 1.0, 440, 0.5));

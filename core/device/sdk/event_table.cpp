@@ -5,7 +5,7 @@
 
 #include "device/protocol/enums.h"
 #include "device/protocol/lighting_protocol.h"
-#include "device/sdk/operations/lighting_operations.h"
+#include "device/sdk/operations/lighting_json.h"
 
 namespace quorvex::sdk {
 

@@ -373,7 +373,9 @@ proto::Bytes convertToKeyboardWav(proto::ByteView file, int sampleRate, int samp
   try {
     if (!isKeyboardDepth(sampleDepth)) throw DeviceError(unsupportedDepth(sampleDepth));
     if (file.size() > kAudioFileLimit) throw DeviceError(std::string(kFileTooLargeText) + megabytes(kAudioFileLimit) + "MB");
-    if (const WavHeader h = readWavHeader(file); h.riff) {
+    // A RIFF/WAVE file without a readable format chunk still reaches FFmpeg's WAV reader, which
+    // reserves whatever a LIST entry declares; a chunk running past the end is refused for it too.
+    if (const WavHeader h = readWavHeader(file); h.riff || h.chunkPastEnd) {
       if (const std::string problem = wavHeaderProblem(h); !problem.empty()) throw DeviceError(problem);
     }
     const std::vector<float> samples = decodeAudio(file, sampleRate, channels);

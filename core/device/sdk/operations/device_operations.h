@@ -6,17 +6,7 @@
 #include "device/protocol/capabilities.h"
 #include "device/protocol/device_protocol.h"
 #include "device/sdk/operation_registry.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const ProtocolVersion& v);
-// The record's fields plus isthreeDevice and isTouchDevice.
-nlohmann::json toJson(const DeviceInfo& info);
-nlohmann::json toJson(const DeviceFeature& f);
-// {bootLoader, isthreeDevice, isTouchDevice, customCommandNotice, gates: {key: open}}
-nlohmann::json toJson(const Capabilities& c);
-
-}  // namespace quorvex::proto
+#include "device/sdk/operations/device_json.h"
 
 namespace quorvex::sdk {
 

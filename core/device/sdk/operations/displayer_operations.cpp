@@ -9,14 +9,6 @@
 #include "device/sdk/operations/progress_json.h"
 #include "util/log.h"
 
-namespace quorvex::proto {
-
-nlohmann::json toJson(const DisplayerInfo& info) {
-  return {{"hasDisplay", info.hasDisplay}, {"displayerType", info.displayerType}, {"gifNum", info.gifNum}};
-}
-
-}  // namespace quorvex::proto
-
 namespace quorvex::sdk {
 
 using nlohmann::json;

@@ -6,13 +6,8 @@
 #include "device/protocol/displayer_protocol.h"
 #include "device/sdk/displayer_controller.h"
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/operations/displayer_json.h"
 #include "device/sdk/progress.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const DisplayerInfo& info);
-
-}  // namespace quorvex::proto
 
 namespace quorvex::sdk {
 

@@ -6,12 +6,7 @@
 #include "device/protocol/handle_protocol.h"
 #include "device/sdk/handle_controller.h"
 #include "device/sdk/operation_registry.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const HandleMode& v);
-
-}  // namespace quorvex::proto
+#include "device/sdk/operations/handle_json.h"
 
 namespace quorvex::sdk {
 

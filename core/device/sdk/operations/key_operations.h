@@ -8,16 +8,7 @@
 
 #include "device/sdk/key_controller.h"
 #include "device/sdk/operation_registry.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const KeyStyle& s);
-nlohmann::json toJson(const KeyLayoutStyle& s);
-nlohmann::json toJson(const KeyLayoutRow& r);
-nlohmann::json toJson(const KeyCodeEntry& e);
-nlohmann::json toJson(const DefaultKeyLayoutRow& r);
-
-}  // namespace quorvex::proto
+#include "device/sdk/operations/key_json.h"
 
 namespace quorvex::sdk {
 

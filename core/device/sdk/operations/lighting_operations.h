@@ -14,18 +14,7 @@
 #include "device/sdk/lighting_controller.h"
 #include "device/sdk/operation_registry.h"
 #include "device/sdk/operations/args.h"
-
-namespace quorvex::proto {
-
-// {area: name | null, open, mode, luminance, speed, direction: name | null, selectStaticColor}
-nlohmann::json toJson(const LightingBase& base);
-nlohmann::json toJson(const LightingPalette& palette);  // {staticColors: [{R, G, B, H}]}
-nlohmann::json toJson(const ColorCorrection& color);    // {R, G, B}
-nlohmann::json toJson(const LedColor& led);             // {R, G, B, isCustom}
-nlohmann::json toJson(const LedRow& leds);
-nlohmann::json toJson(const LedTable& table);
-
-}  // namespace quorvex::proto
+#include "device/sdk/operations/lighting_json.h"
 
 namespace quorvex::sdk {
 

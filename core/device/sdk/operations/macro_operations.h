@@ -9,14 +9,7 @@
 #include "device/sdk/macro_controller.h"
 #include "device/sdk/operation_registry.h"
 #include "device/sdk/operations/args.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const MacroEvent& event);
-nlohmann::json toJson(const MacroModeRecord& record);
-nlohmann::json toJson(const MacroPage& page);
-
-}  // namespace quorvex::proto
+#include "device/sdk/operations/macro_json.h"
 
 namespace quorvex::sdk {
 

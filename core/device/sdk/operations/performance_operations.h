@@ -5,16 +5,8 @@
 
 #include "device/sdk/operation_registry.h"
 #include "device/sdk/operations/args.h"
+#include "device/sdk/operations/performance_json.h"
 #include "device/sdk/performance_controller.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const PerformanceData& d);
-// {adc | route | calibrate | keyStatus: the kind byte, row, data}; the field named after the
-// kind that was asked for (`kind`), whatever the reply echoes.
-nlohmann::json toJson(const AxisRowData& d, int kind);
-
-}  // namespace quorvex::proto
 
 namespace quorvex::sdk {
 

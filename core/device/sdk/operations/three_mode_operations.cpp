@@ -6,18 +6,6 @@
 
 #include "device/sdk/operations/args.h"
 
-namespace quorvex::proto {
-
-nlohmann::json toJson(const WirelessInfo& v) {
-  return {{"mode", v.mode}, {"charge", v.charge}, {"battery", v.battery}};
-}
-
-nlohmann::json toJson(const SleepTimes& v) {
-  return {{"shallowSleepTime", v.shallowSleepTime}, {"deepSleepTime", v.deepSleepTime}};
-}
-
-}  // namespace quorvex::proto
-
 namespace quorvex::sdk {
 
 using nlohmann::json;

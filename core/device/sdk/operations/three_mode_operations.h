@@ -4,14 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/operations/three_mode_json.h"
 #include "device/sdk/three_mode_controller.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const WirelessInfo& v);
-nlohmann::json toJson(const SleepTimes& v);
-
-}  // namespace quorvex::proto
 
 namespace quorvex::sdk {
 

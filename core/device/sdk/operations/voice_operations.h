@@ -5,20 +5,8 @@
 
 #include "device/protocol/voice_protocol.h"
 #include "device/sdk/operation_registry.h"
+#include "device/sdk/operations/voice_json.h"
 #include "device/sdk/voice_controller.h"
-
-namespace quorvex::proto {
-
-nlohmann::json toJson(const VoiceParams& v);
-nlohmann::json toJson(const TrumpetList& v);
-nlohmann::json toJson(const VoiceStatusReply& v);
-nlohmann::json toJson(const VoiceFileReply& v);
-nlohmann::json toJson(const VoiceChunkReply& v);
-nlohmann::json toJson(const VoiceDataReply& v);
-nlohmann::json toJson(const VoiceStreamReply& v);
-nlohmann::json toJson(const KeyVoiceReply& v);
-
-}  // namespace quorvex::proto
 
 namespace quorvex::sdk {
 
