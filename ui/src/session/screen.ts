@@ -145,6 +145,21 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     openStarted = null
   }
 
+  // A decode reports every frame, far more often than the screen is drawn: only the latest record
+  // before each drawing is shown.
+  function showAtNextFrame<T>(show: (record: T) => void): (record: T) => void {
+    let latest: T | null = null
+    return (record: T) => {
+      const scheduled = latest !== null
+      latest = record
+      if (scheduled) return
+      requestAnimationFrame(() => {
+        if (latest !== null && state.isLoading) show(latest)
+        latest = null
+      })
+    }
+  }
+
   // handleGifChange: a file that is not a GIF is ignored; anything else is opened in the core,
   // which refuses what it cannot take (wrong size, no frames, too large) before decoding.
   async function chooseFile(file: PickedFile | null): Promise<void> {
@@ -160,9 +175,9 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     state.openCoreMs = null
     try {
       const calledAt = now()
-      const gif = await displayer.openScreenGif(file.bytes, state.displayerType, gifNum, (p) => {
+      const gif = await displayer.openScreenGif(file.bytes, state.displayerType, gifNum, showAtNextFrame((p) => {
         state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
-      })
+      }))
       state.openCoreMs = Math.round(now() - calledAt)
       // The first frame comes with the answer, so the page is drawn once, with it.
       state.gif = gif

@@ -237,6 +237,29 @@ describe('the screen editor: choosing a GIF', () => {
     expect(sdk.calls).toEqual([])
   })
 
+  it('shows the decode\'s progress once per drawn frame, the latest record', async () => {
+    const { sdk } = screenFake()
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn))
+    const opened = deferred<unknown>()
+    sdk.handlers.openScreenGif = (_args: unknown, onProgress: (p: unknown) => void) => {
+      for (let current = 1; current <= 75; current++) {
+        onProgress({ step: 'parseGif', current, total: 75, percentage: Math.round((current * 100) / 75) })
+      }
+      return opened.promise
+    }
+    const editor = createScreenEditor()
+    const opening = editor.chooseFile(gifFile())
+    await flushPromises()
+    expect(frames).toHaveLength(1)
+    expect(editor.state.loadingProgress).toBe(0)
+    frames[0](0)
+    expect(editor.state.loadingProgress).toBe(99)
+    opened.reject(new Error('closed'))
+    await opening
+    vi.unstubAllGlobals()
+  })
+
   it('counts the wait from the chosen file to the drawn preview', async () => {
     screenFake()
     let clock = 1000
