@@ -17,6 +17,7 @@
 #include "services/media/gif_frames.h"
 #include "services/media/screen_gif.h"
 #include "services/media/screen_image.h"
+#include "util/parallel.h"
 
 namespace {
 
@@ -74,13 +75,24 @@ int main() {
     for (const auto& f : animation.frames) media::encodePng(f);
   });
   // What the page waits for between choosing the file and showing it (the core's share): the GIF
-  // decoded, a thumbnail per frame, and the first frame as PNG for the preview.
-  report("open for the page: decode, 75 thumbnails, 1st PNG", 5, [&] {
-    const auto opened = media::decodeGif(gif, screen);
+  // read up to its first frame, and that frame as PNG for the preview. The other frames are decoded
+  // after the answer (stopped here once the first is out).
+  struct FirstOut {};
+  report("open for the page: to the 1st frame as PNG", 9, [&] {
+    try {
+      media::decodeGif(gif, screen, {}, media::kMaxGifFrames, [](const media::GifAnimation& first) {
+        media::encodePng(first.frames.front());
+        throw FirstOut{};
+      });
+      std::abort();
+    } catch (const FirstOut&) {
+    }
+  });
+  // What the timeline then asks for: a thumbnail per frame, on a few threads.
+  report("75 thumbnails for the timeline", 5, [&] {
     const int w = media::kThumbnailWidth;
-    const media::ScreenSize thumb{w, std::max(1, (opened.height * w + opened.width / 2) / opened.width)};
-    for (const auto& f : opened.frames) media::encodeJpeg(media::scaleImage(f, thumb), 80);
-    media::encodePng(opened.frames.front());
+    const media::ScreenSize thumb{w, std::max(1, (animation.height * w + animation.width / 2) / animation.width)};
+    forEachIndex(animation.frames.size(), 4, [&](std::size_t i) { media::encodeJpeg(media::scaleImage(animation.frames[i], thumb), 80); });
   });
   // What a send converts: every frame cropped to the screen and turned into its wire form.
   report("75 frames cropped and converted for the screen", 5, [&] {

@@ -138,7 +138,7 @@ std::vector<std::uint8_t> makeGif() {
 // A GIF to the screen as the page does it: opened once (the file crosses the bridge), then sent
 // by handle with crop boxes. Times the chunk records like transfer() and counts the bytes the two
 // calls and their answers carry over the bridge.
-// `thumbBytes`: the timeline thumbnails the open answers with, counted apart.
+// `thumbBytes`: the timeline's thumbnails, asked for after the open, counted apart.
 Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes, std::size_t& thumbBytes) {
   Link link("screen");
   sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
@@ -167,10 +167,16 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   // rest of the call.
   json openWithoutData = openArgs;
   openWithoutData[0]["data"] = {{"$bytes", true}};
-  json openedWithoutThumbs = opened;
-  openedWithoutThumbs.erase("thumbs");
-  thumbBytes = opened["thumbs"].dump().size();
-  bridgeBytes = gif.size() + openWithoutData.dump().size() + openedWithoutThumbs.dump().size() + sendArgs.dump().size();
+  const json thumbsArgs = json::array({{{"handle", opened["handle"]}}});
+  json thumbs;
+  done = false;
+  asio::co_spawn(link.io, sdk.call("getScreenGifThumbs", thumbsArgs), [&](std::exception_ptr e, json r) {
+    if (!e) thumbs = std::move(r);
+    done = true;
+  });
+  runUntil(link.io, done);
+  thumbBytes = thumbsArgs.dump().size() + thumbs.dump().size();
+  bridgeBytes = gif.size() + openWithoutData.dump().size() + opened.dump().size() + sendArgs.dump().size();
 
   Measured m;
   Clock::time_point first{}, last{};

@@ -244,6 +244,8 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     beast::get_lowest_layer(ws).expires_never();
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws.read_message_max(kMaxBridgeMessage);
+    // A large reply goes out as one frame, not as thousands of 4 KB pieces for the page to join.
+    ws.auto_fragment(false);
     beast::error_code ec;
     co_await ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;

@@ -78,7 +78,7 @@ class ScreenGif : public OpsFixture {
   std::vector<std::uint8_t> file;
 };
 
-TEST_F(ScreenGif, OpenReportsTheAnimationWithThumbnails) {
+TEST_F(ScreenGif, OpenReportsTheAnimationAndThumbnailsFollow) {
   std::vector<json> progress;
   const json opened = call("openScreenGif", {{"data", base64Encode(file)}, {"displayerType", 1}, {"gifNum", 2}}, &progress);
   EXPECT_EQ(opened["gifWidth"], 300);
@@ -87,14 +87,23 @@ TEST_F(ScreenGif, OpenReportsTheAnimationWithThumbnails) {
   EXPECT_EQ(opened["delaysMs"], json({50, 100, 150, 200}));
   EXPECT_EQ(opened["screen"], json({{"width", 240}, {"height", 135}}));
   EXPECT_EQ(opened["maxFrames"], media::frameLimit(1, 2));
-  ASSERT_EQ(opened["thumbs"].size(), 4u);
-  const proto::Bytes thumb = base64Decode(opened["thumbs"][0].get<std::string>());
-  ASSERT_GT(thumb.size(), 2u);
-  EXPECT_EQ(thumb[0], 0xFF);  // a JPEG
-  EXPECT_EQ(thumb[1], 0xD8);
-  EXPECT_LT(thumb.size(), 8000u) << "a thumbnail, not a frame";
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), json({{"step", "parseGif"}, {"current", 4}, {"total", 4}, {"percentage", 100}}));
+  EXPECT_FALSE(opened.contains("thumbs")) << "the answer waits for no thumbnail";
+  const proto::Bytes first = base64Decode(opened["firstPng"].get<std::string>());
+  ASSERT_GT(first.size(), 4u);
+  EXPECT_EQ(std::string(first.begin() + 1, first.begin() + 4), "PNG");
+  // The answer comes once the first frame is drawn; the other frames are decoded after it.
+  EXPECT_EQ(progress, std::vector<json>({{{"step", "parseGif"}, {"current", 1}, {"total", 4}, {"percentage", 25}}}));
+
+  const json thumbs = call("getScreenGifThumbs", {{"handle", opened["handle"]}})["thumbs"];
+  ASSERT_EQ(thumbs.size(), 4u);
+  for (const json& text : thumbs) {
+    const proto::Bytes thumb = base64Decode(text.get<std::string>());
+    ASSERT_GT(thumb.size(), 2u);
+    EXPECT_EQ(thumb[0], 0xFF);  // a JPEG
+    EXPECT_EQ(thumb[1], 0xD8);
+    EXPECT_LT(thumb.size(), 8000u) << "a thumbnail, not a frame";
+  }
+  EXPECT_NE(thumbs[0], thumbs[1]) << "each frame its own picture";
 
   const json frame = call("getScreenGifFrame", {{"handle", opened["handle"]}, {"index", 2}});
   EXPECT_EQ(frame["width"], 300);
@@ -195,6 +204,23 @@ TEST_F(ScreenGif, CancelStopsTheTransferAfterTheChunkInFlight) {
   EXPECT_LT(screenReports(), 20) << "the transfer went on after the cancel";
   // The animation stays open and can be sent again in full.
   EXPECT_EQ(call("sendScreenGif", {{"handle", handle}, {"slot", 0}, {"count", 1}})["frames"], 1);
+}
+
+// The open answers with the first frame: damage found in a later frame fails everything that
+// needs the frames, in the decoder's words, and nothing reaches the keyboard.
+TEST_F(ScreenGif, DamageFoundAfterTheAnswerFailsWhatNeedsTheFrames) {
+  file.pop_back();  // the trailer
+  // A fifth 300 x 200 image whose first code is one no table holds yet.
+  file.insert(file.end(), {0x2C, 0, 0, 0, 0, 0x2C, 0x01, 0xC8, 0x00, 0x00, 8, 3, 0xFF, 0xFF, 0xFF, 0, 0x3B});
+  const json opened = call("openScreenGif", {{"data", base64Encode(file)}, {"displayerType", 1}, {"gifNum", 2}});
+  EXPECT_EQ(opened["frameCount"], 5);
+  const std::string handle = opened["handle"];
+  const std::string damaged = "Failed to parse GIF: the image data of frame 5 is damaged";
+  EXPECT_EQ(failure("getScreenGifThumbs", {{"handle", handle}}), damaged);
+  EXPECT_EQ(failure("getScreenGifFrame", {{"handle", handle}, {"index", 0}}), damaged);
+  EXPECT_EQ(failure("previewScreenGif", {{"handle", handle}, {"count", 1}}), damaged);
+  EXPECT_EQ(failure("sendScreenGif", {{"handle", handle}, {"slot", 0}, {"count", 1}}), damaged);
+  EXPECT_TRUE(kb->received().empty());
 }
 
 TEST_F(ScreenGif, TwoAnimationsStayOpenAndClosingForgetsOne) {

@@ -363,7 +363,8 @@ std::string gifResolutionError(ScreenSize screen, int currentWidth, int currentH
          "px. Current resolution: " + std::to_string(currentWidth) + "\u00d7" + std::to_string(currentHeight);
 }
 
-GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress, int maxFrames) {
+GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress, int maxFrames,
+                       const GifFirstFrameFn& firstFrame) {
   MemoryReader reader{file};
   GifPtr gif = openGif(reader);
   GifAnimation out;
@@ -416,6 +417,7 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
     }
   }
   if (jobs.empty()) fail(kNoValidGifFrames);
+  for (const ImageJob& job : jobs) out.delaysMs.push_back(job.delayMs);
 
   ParallelDecode decoding(jobs);
   for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -425,8 +427,8 @@ GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgres
     std::uint8_t* slot = store + k * frameBytes;
     std::memcpy(slot, picture.pixels.data(), frameBytes);
     out.frames.emplace_back(out.width, out.height, Pixels(block, slot, frameBytes));
-    out.delaysMs.push_back(jobs[k].delayMs);
     if (progress) progress(static_cast<int>(k + 1), static_cast<int>(jobs.size()));
+    if (k == 0 && firstFrame) firstFrame(out);
   }
   return out;
 }

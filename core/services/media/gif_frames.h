@@ -41,6 +41,10 @@ struct GifAnimation {
 
 // Receives the number of frames decoded so far and the number that will be decoded in all.
 using GifProgressFn = std::function<void(int framesDone, int framesTotal)>;
+// Receives the animation as soon as its first frame is drawn: its size, every frame's delay (so
+// delaysMs.size() is the number of frames that will be decoded) and that one frame. The rest is
+// decoded after the call returns.
+using GifFirstFrameFn = std::function<void(const GifAnimation& firstOnly)>;
 
 // Decodes `file` for a screen of size `screen`: all its frames, or only the first `maxFrames`
 // (the others are still counted against the limits). Fails with a DeviceError carrying
@@ -48,8 +52,9 @@ using GifProgressFn = std::function<void(int framesDone, int framesTotal)>;
 // kMaxGifSide, or with a side beyond kMaxGifLongSide; kNoValidGifFrames for a file without
 // frames; and kParseGifFailed followed by ": " and the reason for a file that cannot be decoded
 // or whose frames exceed kMaxGifFrames or kMaxDecodedBytes. Sizes and frames are checked before
-// any frame is decoded. Every failure is also logged.
+// any frame is decoded. Every failure is also logged. An exception thrown by `progress` or
+// `firstFrame` stops the decoding and leaves decodeGif unchanged.
 GifAnimation decodeGif(proto::ByteView file, ScreenSize screen, const GifProgressFn& progress = {},
-                       int maxFrames = kMaxGifFrames);
+                       int maxFrames = kMaxGifFrames, const GifFirstFrameFn& firstFrame = {});
 
 }  // namespace quorvex::media

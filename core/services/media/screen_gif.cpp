@@ -1,7 +1,9 @@
 #include "services/media/screen_gif.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "device/sdk/operations/args.h"
@@ -10,6 +12,7 @@
 #include "util/bytes_json.h"
 #include "util/errors.h"
 #include "util/log.h"
+#include "util/parallel.h"
 
 namespace quorvex::media {
 
@@ -25,6 +28,9 @@ constexpr const char* kNoSuchGif = "That animation is no longer open; choose the
 constexpr const char* kAlreadySending = "This animation is already being sent";
 constexpr int kThumbnailQuality = 80;
 constexpr int kPreviewQuality = 85;
+// Pictures for the page are encoded on at most this many threads.
+constexpr unsigned kEncodeThreads = 4;
+constexpr std::chrono::milliseconds kParseProgressEvery{20};
 
 // The open animations, touched only on the core's executor.
 class OpenGifs {
@@ -34,6 +40,7 @@ class OpenGifs {
     while (open_.size() >= kOpenAnimations) {
       auto idle = std::find_if(open_.begin(), open_.end(), [](const auto& g) { return !g->sending; });
       if (idle == open_.end()) break;
+      forget(**idle);
       open_.erase(idle);
     }
     open_.push_back(gif);
@@ -48,12 +55,17 @@ class OpenGifs {
   bool close(const std::string& handle) {
     const auto it = std::find_if(open_.begin(), open_.end(), [&](const auto& g) { return g->handle == handle; });
     if (it == open_.end()) return false;
-    (*it)->cancelled = true;  // a send still running stops at its next chunk
+    forget(**it);
     open_.erase(it);
     return true;
   }
 
  private:
+  static void forget(OpenedGif& gif) {
+    gif.cancelled = true;  // a send still running stops at its next chunk
+    if (gif.decoding) gif.decoding->abandoned = true;
+  }
+
   std::deque<std::shared_ptr<OpenedGif>> open_;
   int counter_ = 0;
 };
@@ -106,47 +118,98 @@ std::pair<int, int> frameRange(const OpenedGif& gif, const Arg& a) {
 
 std::string handleOf(const Arg& a) { return a.textOr("handle", ""); }
 
+// Waits until the animation's frames are all decoded; throws when the decoding failed. While it
+// waits, `progress` (when given) hears the decoding's progress.
+Awaitable<void> decoded(const OpenedGif& gif, ProgressFn progress = {}) {
+  const std::shared_ptr<GifDecoding> decoding = gif.decoding;
+  if (!decoding) co_return;
+  if (progress && !decoding->finished) decoding->progress = progress;
+  while (!decoding->finished) {
+    boost::system::error_code ec;
+    co_await decoding->changed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  if (progress) decoding->progress = {};
+  if (decoding->failure) std::rethrow_exception(decoding->failure);
+}
+
+// Opening answers as soon as the first frame is drawn, with the size, timing and that frame; the
+// other frames are decoded on the media thread meanwhile, and the operations that need them wait
+// for the decoding to finish (see decoded()).
 Awaitable<json> openGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args,
                         Operation op, ProgressFn progress) {
   const Executor caller = co_await asio::this_coro::executor;
-  const ProgressFn relay = relayTo(caller, std::move(progress));
-  // The arguments hold the whole file: moved along, not copied.
-  std::function<std::pair<std::shared_ptr<OpenedGif>, json>()> work = [args = std::move(args), op, relay] {
+  auto gif = std::make_shared<OpenedGif>();
+  proto::Bytes file;
+  {
     const Args reader(op, args);
     const Arg a = reader.record();
     const auto type = static_cast<int>(a.integer("displayerType"));
     const auto screen = screenSize(type);
     if (!screen) throw DeviceError("No screen size is known for screen model " + std::to_string(type));
-    auto gif = std::make_shared<OpenedGif>();
     gif->screen = *screen;
     gif->maxFrames = frameLimit(type, static_cast<int>(a.integerOr("gifNum", 1)));
-    GifProgressFn report;
-    if (relay) {
-      report = [&relay](int done, int total) {
-        relay(json{{"step", "parseGif"}, {"current", done}, {"total", total}, {"percentage", total ? done * 100 / total : 100}});
-      };
-    }
-    const proto::Bytes file = a.field("data").bytes();
-    gif->animation = decodeGif(file, *screen, report);
-    const GifAnimation& anim = gif->animation;
-    const ScreenSize thumb{kThumbnailWidth, std::max(1, (anim.height * kThumbnailWidth + anim.width / 2) / anim.width)};
-    json thumbs = json::array();
-    for (const RgbaImage& frame : anim.frames) thumbs.push_back(base64Encode(encodeJpeg(scaleImage(frame, thumb), kThumbnailQuality)));
-    json out = {{"gifWidth", anim.width},
-                {"gifHeight", anim.height},
-                {"frameCount", anim.frames.size()},
-                {"delaysMs", anim.delaysMs},
-                {"screen", {{"width", screen->width}, {"height", screen->height}}},
-                {"maxFrames", gif->maxFrames},
-                {"thumbs", std::move(thumbs)},
-                // The first frame comes with the answer, so the page shows it without asking again.
-                {"firstPng", base64Encode(encodePng(anim.frames.front()))}};
-    return std::pair{gif, std::move(out)};
+    file = a.field("data").bytes();
+  }
+  args = json();  // the file is in `file` now
+  auto decoding = std::make_shared<GifDecoding>(caller);
+  gif->decoding = decoding;
+  decoding->progress = std::move(progress);
+
+  // Every change reaches the decoding's state on the core's executor.
+  auto onCore = [caller, decoding](std::function<void(GifDecoding&)> change) {
+    asio::post(caller, [decoding, change = std::move(change)] {
+      change(*decoding);
+      decoding->changed.cancel();
+    });
   };
-  // g++ 12 mishandles structured bindings in coroutine frames: plain names only.
-  std::pair<std::shared_ptr<OpenedGif>, json> opened = co_await onPool(pool, std::move(work));
-  json out = std::move(opened.second);
-  out["handle"] = open->add(std::move(opened.first))->handle;
+  asio::post(*pool, [gif, decoding, onCore, file = std::move(file)] {
+    // A decode of a few milliseconds would send a record per frame: the first frame's, then at
+    // most one every kParseProgressEvery, and the last.
+    GifProgressFn report = [&, last = std::optional<std::chrono::steady_clock::time_point>{}](int done, int total) mutable {
+      if (decoding->abandoned) throw DeviceError(kNoSuchGif);
+      const auto now = std::chrono::steady_clock::now();
+      if (done < total && last && now - *last < kParseProgressEvery) return;
+      last = now;
+      json record{{"step", "parseGif"}, {"current", done}, {"total", total}, {"percentage", total ? done * 100 / total : 100}};
+      onCore([record = std::move(record)](GifDecoding& d) {
+        if (d.progress) d.progress(record);
+      });
+    };
+    GifFirstFrameFn first = [&](const GifAnimation& anim) {
+      json out = {{"gifWidth", anim.width},
+                  {"gifHeight", anim.height},
+                  {"frameCount", anim.delaysMs.size()},
+                  {"delaysMs", anim.delaysMs},
+                  {"screen", {{"width", gif->screen.width}, {"height", gif->screen.height}}},
+                  {"maxFrames", gif->maxFrames},
+                  // The first frame comes with the answer, so the page shows it without asking again.
+                  {"firstPng", base64Encode(encodePng(anim.frames.front()))}};
+      onCore([out = std::move(out)](GifDecoding& d) mutable { d.opened = std::move(out); });
+    };
+    try {
+      auto animation = std::make_shared<GifAnimation>(decodeGif(file, gif->screen, report, kMaxGifFrames, first));
+      onCore([gif, animation](GifDecoding& d) {
+        gif->animation = std::move(*animation);
+        d.finished = true;
+      });
+    } catch (...) {
+      onCore([failure = std::current_exception()](GifDecoding& d) {
+        d.failure = failure;
+        d.finished = true;
+      });
+    }
+  });
+
+  while (!decoding->opened && !decoding->finished) {
+    boost::system::error_code ec;
+    co_await decoding->changed.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  // The open's own progress ends with its answer.
+  decoding->progress = {};
+  if (!decoding->opened) std::rethrow_exception(decoding->failure);
+  json out = std::move(*decoding->opened);
+  decoding->opened.reset();
+  out["handle"] = open->add(gif)->handle;
   co_return out;
 }
 
@@ -154,6 +217,7 @@ Awaitable<json> frameOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
   const Args reader(op, args);
   const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
+  co_await decoded(*gif);
   const std::int64_t index = a.integer("index");
   if (index < 0 || index >= static_cast<std::int64_t>(gif->animation.frames.size()))
     throw DeviceError("The GIF has no frame " + std::to_string(index + 1));
@@ -164,21 +228,50 @@ Awaitable<json> frameOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
   co_return co_await onPool(pool, std::move(work));
 }
 
+// JPEG pictures of frames [first, first + count), made on a few threads, as Base64 text.
+json jpegsOf(int first, int count, int quality, const std::function<RgbaImage(int)>& picture) {
+  std::vector<std::string> encoded(static_cast<std::size_t>(count));
+  forEachIndex(encoded.size(), kEncodeThreads, [&](std::size_t k) {
+    encoded[k] = base64Encode(encodeJpeg(picture(first + static_cast<int>(k)), quality));
+  });
+  json out = json::array();
+  for (std::string& text : encoded) out.push_back(std::move(text));
+  return out;
+}
+
+Awaitable<json> thumbsOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args, Operation op,
+                         ProgressFn progress) {
+  const Args reader(op, args);
+  const Arg a = reader.record();
+  const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
+  co_await decoded(*gif, std::move(progress));
+  std::function<json()> work = [gif] {
+    const GifAnimation& anim = gif->animation;
+    const ScreenSize size{kThumbnailWidth, std::max(1, (anim.height * kThumbnailWidth + anim.width / 2) / anim.width)};
+    const auto frames = static_cast<int>(anim.frames.size());
+    return json{{"thumbs", jpegsOf(0, frames, kThumbnailQuality, [&](int i) {
+                   return scaleImage(anim.frames[static_cast<std::size_t>(i)], size);
+                 })}};
+  };
+  co_return co_await onPool(pool, std::move(work));
+}
+
 Awaitable<json> previewOf(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::thread_pool> pool, json args, Operation op) {
   const Args reader(op, args);
   const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
+  co_await decoded(*gif);
   const std::pair<int, int> range = frameRange(*gif, a);
   const int first = range.first;
   const int count = range.second;
   const CropPlan plan = cropPlan(recordOf(args));
   std::function<json()> work = [gif, first, count, plan] {
+    json jpegs = jpegsOf(first, count, kPreviewQuality, [&](int i) { return framePicture(*gif, i, plan); });
     json frames = json::array();
     for (int i = first; i < first + count; ++i) {
-      const RgbaImage picture = framePicture(*gif, i, plan);
       frames.push_back({{"index", i},
                         {"delayMs", gif->animation.delaysMs[static_cast<std::size_t>(i)]},
-                        {"jpeg", base64Encode(encodeJpeg(picture, kPreviewQuality))}});
+                        {"jpeg", std::move(jpegs[static_cast<std::size_t>(i - first)])}});
     }
     return json{{"frames", std::move(frames)}};
   };
@@ -191,6 +284,7 @@ Awaitable<json> sendGif(std::shared_ptr<OpenGifs> open, std::shared_ptr<asio::th
   const Args reader(op, args);
   const Arg a = reader.record();
   const std::shared_ptr<OpenedGif> gif = open->find(handleOf(a));
+  co_await decoded(*gif);
   if (gif->sending) throw DeviceError(kAlreadySending);
   const int slot = static_cast<int>(a.integerOr("slot", 0));
   if (slot < 0 || slot > 1) throw DeviceError("The image slot is 0 or 1");
@@ -283,8 +377,8 @@ void registerScreenGifOperations(sdk::OperationRegistry& registry, sdk::Displaye
   auto open = std::make_shared<OpenGifs>();
   const char* range = "first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean";
   Operation openOp{"openScreenGif", "({data: bytes, displayerType: number, gifNum?: number})",
-                   "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], "
-                   "firstPng: base64}; "
+                   "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, firstPng: base64} "
+                   "once the first frame is decoded (the others follow: see getScreenGifThumbs); "
                    "progress {step: \"parseGif\", current, total, percentage}",
                    {}, true};
   openOp.call = [open, pool, op = openOp](const json& a, ProgressFn progress) {
@@ -295,6 +389,16 @@ void registerScreenGifOperations(sdk::OperationRegistry& registry, sdk::Displaye
   Operation frameOp{"getScreenGifFrame", "({handle, index})", "{index, width, height, png: base64}", {}};
   frameOp.call = [open, pool, op = frameOp](const json& a, ProgressFn) { return frameOf(open, pool, a, op); };
   registry.add(std::move(frameOp));
+
+  Operation thumbsOp{"getScreenGifThumbs", "({handle})",
+                     "{thumbs: [base64 JPEG]}, one per frame, " + std::to_string(kThumbnailWidth) +
+                         " pixels wide, once every frame is decoded; progress {step: \"parseGif\", current, total, percentage} "
+                         "while the frames after the first are decoded",
+                     {}, true};
+  thumbsOp.call = [open, pool, op = thumbsOp](const json& a, ProgressFn progress) {
+    return thumbsOf(open, pool, a, op, std::move(progress));
+  };
+  registry.add(std::move(thumbsOp));
 
   Operation previewOp{"previewScreenGif", std::string("({handle, ") + range + "})",
                       "{frames: [{index, delayMs, jpeg: base64}]} at the screen's size", {}};

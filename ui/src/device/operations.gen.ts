@@ -137,8 +137,9 @@ export const operations = [
   { name: "prepareScreenFrames", args: "({data: bytes, displayerType: number, gifNum: number, start?: number, crop?: \"center\" | {left, top} | [{left, top} | null]})", result: "{first, frameCount, frameSize, maxFrames, frames: [base64]}", progress: false },
   { name: "validateAudioFile", args: "({size: number, type?: string, name?: string})", result: "true", progress: false },
   { name: "convertToKeyboardWav", args: "({data: bytes, sampleRate: number, sampleDepth: number, channels?: number})", result: "base64 WAV file", progress: false },
-  { name: "openScreenGif", args: "({data: bytes, displayerType: number, gifNum?: number})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], firstPng: base64}; progress {step: \"parseGif\", current, total, percentage}", progress: true },
+  { name: "openScreenGif", args: "({data: bytes, displayerType: number, gifNum?: number})", result: "{handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, firstPng: base64} once the first frame is decoded (the others follow: see getScreenGifThumbs); progress {step: \"parseGif\", current, total, percentage}", progress: true },
   { name: "getScreenGifFrame", args: "({handle, index})", result: "{index, width, height, png: base64}", progress: false },
+  { name: "getScreenGifThumbs", args: "({handle})", result: "{thumbs: [base64 JPEG]}, one per frame, 96 pixels wide, once every frame is decoded; progress {step: \"parseGif\", current, total, percentage} while the frames after the first are decoded", progress: true },
   { name: "previewScreenGif", args: "({handle, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{frames: [{index, delayMs, jpeg: base64}]} at the screen's size", progress: false },
   { name: "sendScreenGif", args: "({handle, slot: 0 | 1, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean})", result: "{first, frames, slot}; progress {step: \"prepare\" | clearOld | endClearOld | isWriting | EndWrite, framesDone, framesTotal, percentage}", progress: true },
   { name: "cancelScreenGif", args: "({handle})", result: "{cancelled: boolean (a send was running)}", progress: false },
@@ -411,10 +412,12 @@ export interface GeneratedOperations {
   validateAudioFile: (...args: any[]) => Promise<any>
   /** convertToKeyboardWav({data: bytes, sampleRate: number, sampleDepth: number, channels?: number}) -> base64 WAV file */
   convertToKeyboardWav: (...args: any[]) => Promise<any>
-  /** openScreenGif({data: bytes, displayerType: number, gifNum?: number}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, thumbs: [base64 JPEG], firstPng: base64}; progress {step: "parseGif", current, total, percentage} (reports progress) */
+  /** openScreenGif({data: bytes, displayerType: number, gifNum?: number}) -> {handle, gifWidth, gifHeight, frameCount, delaysMs, screen: {width, height}, maxFrames, firstPng: base64} once the first frame is decoded (the others follow: see getScreenGifThumbs); progress {step: "parseGif", current, total, percentage} (reports progress) */
   openScreenGif: (...args: any[]) => Promise<any>
   /** getScreenGifFrame({handle, index}) -> {index, width, height, png: base64} */
   getScreenGifFrame: (...args: any[]) => Promise<any>
+  /** getScreenGifThumbs({handle}) -> {thumbs: [base64 JPEG]}, one per frame, 96 pixels wide, once every frame is decoded; progress {step: "parseGif", current, total, percentage} while the frames after the first are decoded (reports progress) */
+  getScreenGifThumbs: (...args: any[]) => Promise<any>
   /** previewScreenGif({handle, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean}) -> {frames: [{index, delayMs, jpeg: base64}]} at the screen's size */
   previewScreenGif: (...args: any[]) => Promise<any>
   /** sendScreenGif({handle, slot: 0 | 1, first?: number (0-based, default 0), count?: number, crops?: [{index, left, top}], centreAll?: boolean}) -> {first, frames, slot}; progress {step: "prepare" | clearOld | endClearOld | isWriting | EndWrite, framesDone, framesTotal, percentage} (reports progress) */

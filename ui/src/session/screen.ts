@@ -67,12 +67,16 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     maxFrames: frameLimit(displayerType, gifNum),
     fileName: '',
     isLoading: false,
+    // The frames after the first are still being decoded (the preview is already shown).
+    decoding: false,
     loadingProgress: 0,
     // Milliseconds from the chosen file to the first frame drawn, and how much of it the core's
     // openScreenGif took (the rest is the page's own work).
     openMs: null as number | null,
     openCoreMs: null as number | null,
     gif: null as ScreenGif | null,
+    // The timeline's pictures, one per frame (data URLs); they come after the preview.
+    thumbs: [] as string[],
     selected: 0,
     selectedCut: 0,
     hasCutFrames: false,
@@ -129,6 +133,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     state.gif = null
     state.previewSrc = ''
     state.previewIndex = -1
+    state.thumbs = []
     state.crops = {}
     state.centreAll = false
     state.cutThumbs = {}
@@ -137,6 +142,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
   }
 
   let openStarted: number | null = null
+  // The animation whose frames after the first are being decoded.
+  let decodingHandle: string | null = null
 
   // The preview has drawn a frame: the first one after a file was chosen ends the wait.
   function markPreviewShown(): void {
@@ -154,7 +161,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       latest = record
       if (scheduled) return
       requestAnimationFrame(() => {
-        if (latest !== null && state.isLoading) show(latest)
+        if (latest !== null && (state.isLoading || state.decoding)) show(latest)
         latest = null
       })
     }
@@ -169,6 +176,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     await forget()
     state.outcome = null
     state.fileName = file.name
+    decodingHandle = null
+    state.decoding = false
     state.isLoading = true
     state.loadingProgress = 0
     state.openMs = null
@@ -186,7 +195,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       state.hasCutFrames = false
       state.previewSrc = png(gif.firstPng)
       state.previewIndex = 0
-      state.loadingProgress = 100
+      void loadThumbs(gif)
     } catch (e) {
       openStarted = null
       console.error('Failed to parse GIF', e)
@@ -195,6 +204,34 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       await forget()
     } finally {
       state.isLoading = false
+    }
+  }
+
+  // The core answers the open with the first frame and decodes the others after it: the
+  // timeline's thumbnails come once they are all decoded, with the decoding's progress meanwhile.
+  // Damage found in a later frame fails the file as a failed open does.
+  async function loadThumbs(gif: ScreenGif): Promise<void> {
+    // Another file may have been chosen meanwhile (handles are never reused).
+    const stillOpen = () => state.gif?.handle === gif.handle
+    decodingHandle = gif.handle
+    state.decoding = true
+    try {
+      const thumbs = await displayer.getScreenGifThumbs(gif.handle, showAtNextFrame((p) => {
+        if (stillOpen()) state.loadingProgress = Math.min(99, Math.max(0, Math.round(p.percentage)))
+      }))
+      if (stillOpen()) state.thumbs = thumbs.map(jpeg)
+    } catch (e) {
+      if (!stillOpen()) return
+      console.error('Failed to parse GIF', e)
+      toast.error(screenFailureText(e))
+      state.fileName = ''
+      await forget()
+    } finally {
+      if (decodingHandle === gif.handle) {
+        decodingHandle = null
+        state.decoding = false
+        state.loadingProgress = 100
+      }
     }
   }
 

@@ -12,8 +12,6 @@ export interface ScreenGif {
   delaysMs: number[]
   screen: { width: number; height: number }
   maxFrames: number
-  // One small JPEG (Base64) per frame, for the timelines.
-  thumbs: string[]
   // The first frame as PNG (Base64), so that the preview needs no second call.
   firstPng: string
 }
@@ -80,6 +78,12 @@ export const useDisplayerStore = defineStore('displayer', {
       onProgress?: (p: ParseProgress) => void,
     ): Promise<ScreenGif> {
       return useSdk().openScreenGif({ data, displayerType, gifNum }, (p: unknown) => onProgress?.(p as ParseProgress))
+    },
+    // One small JPEG (Base64) per frame, for the timelines, once every frame is decoded (the open
+    // answers with the first one); meanwhile the decoding's progress.
+    async getScreenGifThumbs(handle: string, onProgress?: (p: ParseProgress) => void): Promise<string[]> {
+      const reply = await useSdk().getScreenGifThumbs({ handle }, (p: unknown) => onProgress?.(p as ParseProgress))
+      return reply.thumbs
     },
     getScreenGifFrame(handle: string, index: number): Promise<ScreenGifFrame> {
       return useSdk().getScreenGifFrame({ handle, index })

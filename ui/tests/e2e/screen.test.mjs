@@ -122,7 +122,12 @@ describe('the screen page', { timeout: 300000 }, () => {
     // share is what the interface adds: reading and sending the file, the preview's request and drawing.
     console.log(`screen page: file chosen to preview shown in ${ms} ms (75 frames, 320x172); the host's openScreenGif call ${inHost} ms; the page's share ${ms - inHost} ms`)
     assert.ok(inHost > 0 && ms - inHost < 300, `the page added ${ms - inHost} ms`)
+    // The strip comes after the preview, once every frame is decoded: a picture per frame.
+    await page.waitForFunction(() => document.querySelectorAll('[data-test=timeline-parsed] .thumb img').length === 75)
     assert.equal(await page.locator('[data-test=timeline-parsed] .thumb').count(), 75)
+    const sources = await page.locator('[data-test=timeline-parsed] .thumb img').evaluateAll((images) => images.map((i) => i.getAttribute('src')))
+    assert.ok(sources.every((src) => src.startsWith('data:image/jpeg;base64,')))
+    assert.equal(new Set(sources).size, 75, 'a picture per frame')
     assert.equal((await page.locator('[data-test=preview-title]').textContent()).trim(), m('screenFramePreview', { current: 1, total: 75 }))
     // Two slots on model 1: 64 frames from frame 1.
     assert.equal((await page.locator('[data-test=send-frames]').textContent()).trim(), Array.from({ length: 64 }, (_, i) => i + 1).join(', '))
@@ -151,6 +156,11 @@ describe('the screen page', { timeout: 300000 }, () => {
     await page.mouse.move(box.x + box.width / 2 - 25, box.y + box.height / 2 - 20, { steps: 4 })
     await page.mouse.move(box.x + box.width / 2 - 50, box.y + box.height / 2 - 40, { steps: 4 })
     await page.mouse.up()
+    // Other work on the page redraws it: the box stays where it was put.
+    await page.locator('[data-test=play-preview]').click()
+    await page.locator('[data-test=playback] img').waitFor({ state: 'visible' })
+    await page.locator('[data-test=stop-preview]').click()
+    await page.locator('[data-test=play-preview]').waitFor({ state: 'visible' })
     await page.locator('[data-test=crop]').click()
     await page.locator('.el-message--success', { hasText: m('screenCropSuccess') }).waitFor({ state: 'visible' })
     await page.locator('[data-test=timeline-cropped] .thumb').first().waitFor({ state: 'visible' })

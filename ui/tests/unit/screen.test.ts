@@ -155,10 +155,10 @@ function screenFake({ type = 0, slots = 1, frames = 100, gifWidth = 400, gifHeig
       return {
         handle: `h${opened}`, gifWidth, gifHeight, frameCount: frames, delaysMs: Array(frames).fill(40),
         screen: screenSizeOf(type) ?? { width: 0, height: 0 }, maxFrames: frameLimit(type, slots),
-        thumbs: Array.from({ length: frames }, (_, i) => `thumb${i}`),
         firstPng: `first${opened}`,
       }
     },
+    getScreenGifThumbs: ({ handle }: { handle: string }) => ({ thumbs: Array.from({ length: frames }, (_, i) => `${handle}thumb${i}`) }),
     getScreenGifFrame: ({ index }: { index: number }) => ({ index, width: gifWidth, height: gifHeight, png: `png${index}` }),
     previewScreenGif: ({ first, count }: { first: number; count: number }) => ({
       frames: Array.from({ length: count }, (_, i) => ({ index: first + i, delayMs: 40, jpeg: `cut${first + i}` })),
@@ -193,8 +193,63 @@ describe('the screen editor: choosing a GIF', () => {
     expect(editor.state.gif?.frameCount).toBe(100)
     expect(editor.state.previewSrc).toBe('data:image/png;base64,first1')
     expect(editor.state.fileName).toBe('anim.gif')
-    expect(editor.state.loadingProgress).toBe(100)
     expect(editor.state.isLoading).toBe(false)
+    // The timeline's pictures are asked for after the answer and fill the strip when they come.
+    await flushPromises()
+    expect(editor.state.loadingProgress).toBe(100)
+    expect(argsOf(sdk, 'getScreenGifThumbs')).toEqual([{ handle: 'h1' }])
+    expect(editor.state.thumbs).toHaveLength(100)
+    expect(editor.state.thumbs[7]).toBe('data:image/jpeg;base64,h1thumb7')
+  })
+
+  it('shows the decoding of the other frames until their thumbnails come', async () => {
+    const { sdk } = screenFake()
+    const frames: FrameRequestCallback[] = []
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn))
+    const thumbs = deferred<{ thumbs: string[] }>()
+    sdk.handlers.getScreenGifThumbs = (_args: unknown, onProgress: (p: unknown) => void) => {
+      onProgress({ step: 'parseGif', current: 40, total: 100, percentage: 40 })
+      return thumbs.promise
+    }
+    const editor = createScreenEditor()
+    await editor.chooseFile(gifFile())
+    await flushPromises()
+    frames.splice(0).forEach((fn) => fn(0))
+    expect(editor.state.previewSrc).toBe('data:image/png;base64,first1')
+    expect(editor.state.decoding).toBe(true)
+    expect(editor.state.loadingProgress).toBe(40)
+    thumbs.resolve({ thumbs: ['a', 'b'] })
+    await flushPromises()
+    expect(editor.state.decoding).toBe(false)
+    expect(editor.state.loadingProgress).toBe(100)
+    expect(editor.state.thumbs).toEqual(['data:image/jpeg;base64,a', 'data:image/jpeg;base64,b'])
+    vi.unstubAllGlobals()
+  })
+
+  it('fails the file when a later frame is damaged, and drops thumbnails of a GIF replaced meanwhile', async () => {
+    const { sdk } = screenFake()
+    sdk.handlers.getScreenGifThumbs = () => {
+      throw new Error('Failed to parse GIF: the image data of frame 40 is damaged')
+    }
+    changeLocale('tr-TR')
+    const editor = createScreenEditor()
+    await editor.chooseFile(gifFile())
+    await flushPromises()
+    expect(toast.error).toHaveBeenCalledWith(`${t('screenParseGifFailed')}: the image data of frame 40 is damaged`)
+    expect(editor.state.gif).toBeNull()
+    expect(editor.state.fileName).toBe('')
+    expect(editor.state.decoding).toBe(false)
+    expect(argsOf(sdk, 'closeScreenGif')).toEqual([{ handle: 'h1' }])
+
+    const late = deferred<{ thumbs: string[] }>()
+    sdk.handlers.getScreenGifThumbs = ({ handle }: { handle: string }) => (handle === 'h2' ? late.promise : { thumbs: [`${handle}thumb`] })
+    await editor.chooseFile(gifFile('two.gif'))
+    await editor.chooseFile(gifFile('three.gif'))
+    await flushPromises()
+    late.resolve({ thumbs: ['stale'] })
+    await flushPromises()
+    expect(editor.state.gif?.handle).toBe('h3')
+    expect(editor.state.thumbs).toEqual(['data:image/jpeg;base64,h3thumb'])
   })
 
   it('ignores a file that is not a GIF', async () => {
