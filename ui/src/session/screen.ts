@@ -50,6 +50,10 @@ const png = (base64: string) => `data:image/png;base64,${base64}`
 // back as one huge reply.
 const PREVIEW_BATCH = 64
 
+// Opening a file shows its parsing progress only once it has taken this long: most files are open
+// sooner, and a circle flashing for a moment (its drawing competing with the preview's) says nothing.
+const PARSING_SHOWN_AFTER_MS = 200
+
 // Steps before the keyboard has accepted the transfer: no time estimate yet.
 const WAITING_STEPS = new Set(['prepare', 'clearOld'])
 
@@ -69,6 +73,8 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     isLoading: false,
     // The frames after the first are still being decoded (the preview is already shown).
     decoding: false,
+    // Whether the parsing progress is on screen: only for a file that takes a while.
+    showParsing: false,
     loadingProgress: 0,
     // Milliseconds from the chosen file to the first frame drawn, and how much of it the core's
     // openScreenGif took (the rest is the page's own work).
@@ -180,6 +186,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
     state.decoding = false
     state.isLoading = true
     state.loadingProgress = 0
+    showParsingSoon()
     state.openMs = null
     state.openCoreMs = null
     try {
@@ -204,7 +211,24 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
       await forget()
     } finally {
       state.isLoading = false
+      if (!state.decoding) hideParsing()
     }
+  }
+
+  let parsingTimer: ReturnType<typeof setTimeout> | null = null
+
+  function showParsingSoon(): void {
+    hideParsing()
+    parsingTimer = setTimeout(() => {
+      parsingTimer = null
+      state.showParsing = state.isLoading || state.decoding
+    }, PARSING_SHOWN_AFTER_MS)
+  }
+
+  function hideParsing(): void {
+    if (parsingTimer !== null) clearTimeout(parsingTimer)
+    parsingTimer = null
+    state.showParsing = false
   }
 
   // The core answers the open with the first frame and decodes the others after it: the
@@ -231,6 +255,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
         decodingHandle = null
         state.decoding = false
         state.loadingProgress = 100
+        hideParsing()
       }
     }
   }
@@ -420,6 +445,7 @@ export function createScreenEditor(now: () => number = () => performance.now()) 
 
   // The page goes away: a running send is stopped and the core forgets the GIF.
   async function close(): Promise<void> {
+    hideParsing()
     if (state.transfer.running) await stopTransfer()
     await sending
     await forget()

@@ -226,6 +226,31 @@ describe('the screen editor: choosing a GIF', () => {
     vi.unstubAllGlobals()
   })
 
+  it('shows the parsing progress only for a file that takes a while', async () => {
+    vi.useFakeTimers()
+    try {
+      const { sdk } = screenFake()
+      const editor = createScreenEditor()
+      // A quick file: answered and decoded before the progress would show.
+      await editor.chooseFile(gifFile('quick.gif'))
+      await vi.advanceTimersByTimeAsync(1000)
+      expect(editor.state.showParsing).toBe(false)
+
+      const thumbs = deferred<{ thumbs: string[] }>()
+      sdk.handlers.getScreenGifThumbs = () => thumbs.promise
+      await editor.chooseFile(gifFile('slow.gif'))
+      await vi.advanceTimersByTimeAsync(150)
+      expect(editor.state.showParsing).toBe(false)
+      await vi.advanceTimersByTimeAsync(100)
+      expect(editor.state.showParsing).toBe(true)
+      thumbs.resolve({ thumbs: [] })
+      await vi.advanceTimersByTimeAsync(0)
+      expect(editor.state.showParsing).toBe(false)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it('fails the file when a later frame is damaged, and drops thumbnails of a GIF replaced meanwhile', async () => {
     const { sdk } = screenFake()
     sdk.handlers.getScreenGifThumbs = () => {
