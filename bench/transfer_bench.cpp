@@ -148,14 +148,19 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
 
   const auto gif = makeGif();
   gifBytes = gif.size();
+  // One call run to its end; null when it failed.
+  auto callNow = [&](const char* name, const json& args) {
+    json result;
+    done = false;
+    asio::co_spawn(link.io, sdk.call(name, args), [&](std::exception_ptr e, json r) {
+      if (!e) result = std::move(r);
+      done = true;
+    });
+    runUntil(link.io, done);
+    return result;
+  };
   const json openArgs = json::array({{{"data", base64Encode(gif)}, {"displayerType", 1}, {"gifNum", 2}}});
-  json opened;
-  done = false;
-  asio::co_spawn(link.io, sdk.call("openScreenGif", openArgs), [&](std::exception_ptr e, json r) {
-    if (!e) opened = std::move(r);
-    done = true;
-  });
-  runUntil(link.io, done);
+  const json opened = callNow("openScreenGif", openArgs);
   if (!opened.contains("handle")) {
     std::fprintf(stderr, "openScreenGif failed\n");
     return {};
@@ -168,13 +173,7 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   json openWithoutData = openArgs;
   openWithoutData[0]["data"] = {{"$bytes", true}};
   const json thumbsArgs = json::array({{{"handle", opened["handle"]}}});
-  json thumbs;
-  done = false;
-  asio::co_spawn(link.io, sdk.call("getScreenGifThumbs", thumbsArgs), [&](std::exception_ptr e, json r) {
-    if (!e) thumbs = std::move(r);
-    done = true;
-  });
-  runUntil(link.io, done);
+  const json thumbs = callNow("getScreenGifThumbs", thumbsArgs);
   thumbBytes = thumbsArgs.dump().size() + thumbs.dump().size();
   bridgeBytes = gif.size() + openWithoutData.dump().size() + opened.dump().size() + sendArgs.dump().size();
 
