@@ -145,7 +145,8 @@ Awaitable<void> Bridge::dispatch(std::string text, std::optional<std::string> at
   json id = nullptr;
   json answer;
   try {
-    BridgeMessage message = parseBridgeMessage(text, attachment, id);
+    BridgeMessage message =
+        parseBridgeMessage(text, attachment, id, [this](std::string_view file) { return chosenFiles_.find(file); });
     const std::string& name = message.method;
     const json& params = message.params;
     json result;
@@ -210,7 +211,8 @@ void Bridge::registerHostMethods() {
                    {"version", kVersion},
                    {"identifier", kIdentifier},
                    {"mode", settings_.mode},
-                   {"fileDialogs", static_cast<bool>(fileDialogs_)}};
+                   {"fileDialogs", static_cast<bool>(fileDialogs_)},
+                   {"scriptedFileDialogs", scriptedFileDialogs_}};
   };
   hostMethods_["app.operations"] = [this](const json&) -> Awaitable<json> {
     json out = json::array();
@@ -230,15 +232,21 @@ void Bridge::registerHostMethods() {
     co_return nullptr;
   };
   hostMethods_["storage.items"] = [this](const json&) -> Awaitable<json> { co_return storage_.items(); };
-  // Opens a file chosen in the desktop's dialog: {name, size, bytes (Base64)}, or null when cancelled.
+  // Opens a file chosen in the desktop's dialog: {name, size, bytes (Base64)}, or null when
+  // cancelled. With {byReference: true} the host keeps the bytes and answers {name, size, file}:
+  // the page reads them at kChosenFilePath + file over the window's scheme, and names them
+  // {"$file": file} in a later call's parameters.
   hostMethods_["file.open"] = [this](const json& params) -> Awaitable<json> {
     if (!fileDialogs_) throw DeviceError(kNoFileDialogs);
+    const bool byReference = !params.empty() && params[0].is_object() && params[0].value("byReference", false);
     const FileDialogFn dialogs = fileDialogs_;
     const std::optional<std::string> path = co_await dialogs(dialogRequest(params, false));
     if (!path) co_return nullptr;
-    const std::string bytes = readChosenFile(*path);
-    const proto::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    co_return json{{"name", baseName(*path)}, {"size", bytes.size()}, {"bytes", base64Encode(view)}};
+    std::string bytes = readChosenFile(*path);
+    const std::size_t size = bytes.size();
+    if (byReference) co_return json{{"name", baseName(*path)}, {"size", size}, {"file", chosenFiles_.keep(std::move(bytes))}};
+    const proto::ByteView view(reinterpret_cast<const std::uint8_t*>(bytes.data()), size);
+    co_return json{{"name", baseName(*path)}, {"size", size}, {"bytes", base64Encode(view)}};
   };
   // Saves bytes (Base64, or the message's binary part) where the user chooses: {name, path}, or
   // null when cancelled.

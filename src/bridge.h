@@ -19,6 +19,7 @@
 #include "device/sdk/device_sdk.h"
 #include "sim/fake_service_switch.h"
 #include "src/backup_store.h"
+#include "src/chosen_files.h"
 #include "src/bridge_message.h"
 #include "src/file_dialogs.h"
 #include "src/page_storage.h"
@@ -57,7 +58,13 @@ class Bridge {
 
   // The desktop's file dialogs (native window); without them "file.open" and "file.save" answer
   // that the browser's own file handling is to be used.
-  void setFileDialogs(FileDialogFn dialogs) { fileDialogs_ = std::move(dialogs); }
+  // `scripted`: the dialogs answer without asking anyone (the window check); app.info says so.
+  void setFileDialogs(FileDialogFn dialogs, bool scripted = false) {
+    fileDialogs_ = std::move(dialogs);
+    scriptedFileDialogs_ = scripted && fileDialogs_;
+  }
+  // The files chosen in those dialogs and kept for the page (read by the window's scheme).
+  const ChosenFiles& chosenFiles() const { return chosenFiles_; }
   // The fake online service switch ("online.fakeService"); without it the switch is unavailable.
   void setFakeServiceSwitch(sim::FakeServiceSwitch* fake) { fakeService_ = fake; }
   // The configuration backups ("backups.save", "backups.list", "backups.read", "backups.remove");
@@ -77,6 +84,8 @@ class Bridge {
   BridgeSettings settings_;
   std::map<std::string, HostMethod, std::less<>> hostMethods_;
   FileDialogFn fileDialogs_;
+  bool scriptedFileDialogs_ = false;
+  ChosenFiles chosenFiles_;
   sim::FakeServiceSwitch* fakeService_ = nullptr;
   BackupStore* backups_ = nullptr;
   std::map<int, SendFn> listeners_;

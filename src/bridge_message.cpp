@@ -1,5 +1,6 @@
 #include "src/bridge_message.h"
 
+#include "src/chosen_files.h"
 #include "util/bytes_json.h"
 #include "util/errors.h"
 #include "util/json_limits.h"
@@ -8,7 +9,8 @@ namespace quorvex::host {
 
 using nlohmann::json;
 
-BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std::string>& attachment, json& id) {
+BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std::string>& attachment, json& id,
+                                 const ChosenFileLookup& chosen) {
   id = nullptr;
   if (text.size() > kMaxBridgeText) {
     throw DeviceError("Message too large: a message's JSON text is at most " + std::to_string(kMaxBridgeText >> 20) +
@@ -31,22 +33,34 @@ BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std:
   if (const auto it = message.find("params"); it != message.end() && !it->is_null()) {
     out.params = it->is_array() ? std::move(*it) : json::array({std::move(*it)});
   }
-  if (attachment) {
-    // Raw bytes stay raw: the operations read a binary value as they read a list of bytes or
-    // Base64 text, so a large file is neither encoded nor decoded on its way through.
-    const json encoded = json::binary(json::binary_t::container_type(attachment->begin(), attachment->end()));
-    // The marker stands for a parameter, or for a field of a record parameter (a file in
-    // {data, ...}): one level deep, no further.
-    auto isMarker = [](const json& v) { return v.is_object() && v.size() == 1 && v.value("$bytes", false); };
+  // Raw bytes stay raw: the operations read a binary value as they read a list of bytes or
+  // Base64 text, so a large file is neither encoded nor decoded on its way through. A marker
+  // stands for a parameter, or for a field of a record parameter (a file in {data, ...}): one
+  // level deep, no further.
+  auto replaceMarkers = [&](const auto& isMarker, const auto& bytesFor) {
     for (json& p : out.params) {
       if (isMarker(p)) {
-        p = encoded;  // a copy for each marker: the same file may stand for two parameters
+        p = bytesFor(p);
       } else if (p.is_object()) {
         for (auto& [key, field] : p.items()) {
-          if (isMarker(field)) field = encoded;
+          if (isMarker(field)) field = bytesFor(field);
         }
       }
     }
+  };
+  if (attachment) {
+    const json encoded = json::binary(json::binary_t::container_type(attachment->begin(), attachment->end()));
+    // A copy for each marker: the same file may stand for two parameters.
+    replaceMarkers([](const json& v) { return v.is_object() && v.size() == 1 && v.value("$bytes", false); },
+                   [&](const json&) { return encoded; });
+  }
+  if (chosen) {
+    replaceMarkers([](const json& v) { return v.is_object() && v.size() == 1 && v.contains("$file") && v["$file"].is_string(); },
+                   [&](const json& marker) {
+                     const std::shared_ptr<const std::string> file = chosen(marker["$file"].get<std::string>());
+                     if (!file) throw DeviceError(kChosenFileGone);
+                     return json::binary(json::binary_t::container_type(file->begin(), file->end()));
+                   });
   }
   return out;
 }

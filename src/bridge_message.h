@@ -3,6 +3,8 @@
 // {id?, method, params?} and, in browser mode, the binary frame that carries raw bytes beside it.
 // Every outside text passes here, so the limits on size and nesting live here too.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +25,16 @@ struct BridgeMessage {
   nlohmann::json params;  // always an array
 };
 
+// The bytes of a file the user chose in the window's dialog, by its id; null when there is none.
+using ChosenFileLookup = std::function<std::shared_ptr<const std::string>(std::string_view id)>;
+
 // Reads one message. Each parameter {"$bytes": true}, and each such field of a record parameter,
-// receives `attachment` as a JSON binary value. Throws
+// receives `attachment` as a JSON binary value; each {"$file": ID} likewise receives the chosen
+// file `chosen` finds under ID (DeviceError kChosenFileGone when it finds none). Throws
 // DeviceError ("Malformed message: ...", "Message too large: ...") for anything else; `id` holds
 // the message's id as soon as it is known, so that even a refusal can be answered to it.
 BridgeMessage parseBridgeMessage(std::string_view text, const std::optional<std::string>& attachment,
-                                 nlohmann::json& id);
+                                 nlohmann::json& id, const ChosenFileLookup& chosen = {});
 
 // A binary frame: [JSON length, 4 bytes big-endian][JSON text][raw bytes].
 struct BinaryFrame {

@@ -53,6 +53,7 @@ HostOptions parseHostOptions(const std::vector<std::string>& args) {
     else if (a == "--no-open") o.noOpen = true;
     else if (a == "--self-test") o.selfTest = value();
     else if (a == "--self-test-connect") o.selfTestConnect = true;
+    else if (a == "--self-test-file") o.selfTestFile = value();
     else if (a == "--fake-service") o.fakeService = true;
     else if (a == "--ui-dir") o.uiDir = value();
     else if (a == "-h" || a == "--help") o.help = true;

@@ -18,6 +18,7 @@ struct HostOptions {
   app::RuntimeArgs runtime;           // --virtual, --trace, --timeout-ms, --no-real, -v
   std::string selfTest;               // --self-test PNG: the window check (src/window_self_test.h)
   bool selfTestConnect = false;       // --self-test-connect: the check goes on to the device page
+  std::string selfTestFile;           // --self-test-file PATH: the window's file dialog answers PATH
   bool fakeService = false;           // --fake-service: online operations go to the built-in fake
   std::string uiDir;                  // --ui-dir DIR: serve the interface built into DIR
   bool help = false;

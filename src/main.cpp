@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     std::cerr << "quorvex: --self-test needs the native window (a display, without --browser)\n";
     return app::kExitUsage;
   }
+  if (!o.selfTestFile.empty() && o.selfTest.empty()) {
+    std::cerr << "quorvex: --self-test-file belongs to the window check (--self-test)\n";
+    return app::kExitUsage;
+  }
   std::unique_ptr<AssetDirectory> uiDirectory;
   if (!o.uiDir.empty()) {
     try {
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     BackupStore backups(defaultBackupDirectory());
     bridge.setBackupStore(&backups);
     if (browser) return runBrowser(*runtime, bridge, o);
-    return runNativeWindow(*runtime, bridge, NativeOptions{{o.selfTest, o.selfTestConnect}});
+    return runNativeWindow(*runtime, bridge, NativeOptions{{o.selfTest, o.selfTestConnect, o.selfTestFile}});
   } catch (const std::exception& e) {
     std::cerr << "quorvex: error while running the application: " << e.what() << "\n";
     return app::kExitFailed;

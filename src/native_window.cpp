@@ -36,6 +36,9 @@ void postToMain(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The window check's file dialog: the prepared path, at once.
+Awaitable<std::optional<std::string>> answerWith(std::string path) { co_return path; }
+
 std::string mimeOnly(const std::string& contentType) { return contentType.substr(0, contentType.find(';')); }
 
 class NativeApp {
@@ -66,8 +69,24 @@ class NativeApp {
   bool quitting_ = false;
 };
 
-void NativeApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+void NativeApp::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  // A file the user chose in this window's dialog, as it is.
+  if (const auto chosen = static_cast<NativeApp*>(self)->bridge_.chosenFiles().atPath(path ? path : "")) {
+    // The stream reads the kept bytes in place; the last reference goes with the stream.
+    auto* keep = new std::shared_ptr<const std::string>(chosen);
+    GBytes* bytes = g_bytes_new_with_free_func(chosen->data(), chosen->size(),
+                                               [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(chosen->size()));
+    webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    return;
+  }
   const ServedAsset served = serveAsset(servedAssets(), path ? path : "/");
   std::string body;
   bool ok = served.entry != nullptr;
@@ -250,7 +269,11 @@ int NativeApp::run() {
   if (!options_.selfTest.snapshot.empty()) {
     selfTest_ = std::make_unique<WindowSelfTest>(view_, options_.selfTest, [this](int code) { quit(code); });
   }
-  bridge_.setFileDialogs([this](FileDialogRequest request) { return fileDialog(std::move(request)); });
+  if (options_.selfTest.file.empty()) {
+    bridge_.setFileDialogs([this](FileDialogRequest request) { return fileDialog(std::move(request)); });
+  } else {
+    bridge_.setFileDialogs([file = options_.selfTest.file](FileDialogRequest) { return answerWith(file); }, true);
+  }
 
   // Device events reach the page through the main loop.
   const int listener = bridge_.addListener([this](std::string text) {

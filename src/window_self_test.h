@@ -16,6 +16,9 @@ struct WindowSelfTestOptions {
   // Once ready, press the interface's connect button, confirm the device chooser and wait for the
   // loaded device page; the report is then "device|" and its menu keys.
   bool connect = false;
+  // With a path: the window's file dialog answers it at once instead of showing itself, and the
+  // start page checks a file read through the window's scheme (app.info says scriptedFileDialogs).
+  std::string file;
 };
 
 class WindowSelfTest {

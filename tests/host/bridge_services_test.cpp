@@ -64,6 +64,34 @@ TEST_F(FileDialogTest, OpenReadsTheChosenFileAndCancelGivesNull) {
   EXPECT_EQ(client.call("app.info")["result"]["fileDialogs"], true);
 }
 
+// By reference the host keeps the file and the page names it in later calls: the bytes come back
+// to an operation exactly, and never cross the bridge as text.
+TEST_F(FileDialogTest, OpenByReferenceKeepsTheFileForLaterCalls) {
+  const auto file = dir / "anim.gif";
+  std::string content("GIF89a");
+  for (int i = 0; i < 3000; ++i) content.push_back(static_cast<char>(i * 7));
+  std::ofstream(file, std::ios::binary) << content;
+  const auto copy = dir / "copy.gif";
+  dialogs.answers = {file.string(), copy.string()};
+  const json opened = client.call("file.open", json::array({{{"byReference", true}}}));
+  ASSERT_EQ(opened["ok"], true) << opened.dump();
+  const json result = opened["result"];
+  EXPECT_EQ(result["name"], "anim.gif");
+  EXPECT_EQ(result["size"], content.size());
+  EXPECT_FALSE(result.contains("bytes"));
+  ASSERT_TRUE(result["file"].is_string());
+  EXPECT_EQ(*core.bridge().chosenFiles().atPath(std::string(kChosenFilePath) + result["file"].get<std::string>()), content);
+
+  const json saved = client.call("file.save", json::array({json::object(), {{"$file", result["file"]}}}));
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_EQ(slurp(copy), content);
+
+  const json gone = client.call("file.save", json::array({json::object(), {{"$file", "not-kept"}}}));
+  EXPECT_EQ(gone["ok"], false);
+  EXPECT_EQ(gone["error"]["message"], kChosenFileGone);
+  EXPECT_EQ(dialogs.requests.size(), 2u) << "a refused call asks nothing";
+}
+
 TEST_F(FileDialogTest, OpenRefusesWhatCannotBeRead) {
   const auto huge = dir / "huge.bin";
   std::ofstream(huge, std::ios::binary).put('x');

@@ -183,6 +183,48 @@ TEST(BridgeMessage, MarkerInARecordFieldReceivesTheAttachment) {
   EXPECT_EQ(m.params[0]["deep"]["x"], json({{"$bytes", true}}));
 }
 
+// A file the window's dialog chose is named by its id: the marker receives the kept bytes, in a
+// parameter or a record's field; an id nothing is kept under is refused before any call.
+TEST(BridgeMessage, ChosenFileMarkersReceiveTheKeptFile) {
+  ChosenFiles files;
+  const std::string kept = files.keep(std::string("GIF89a\x00", 7));
+  const ChosenFileLookup lookup = [&](std::string_view file) { return files.find(file); };
+  json id;
+  const BridgeMessage m = parseBridgeMessage(
+      R"({"id":3,"method":"openScreenGif","params":[{"data":{"$file":")" + kept + R"("},"displayerType":1},{"$file":")" + kept + R"("}]})",
+      std::nullopt, id, lookup);
+  const json bytes = json::binary({'G', 'I', 'F', '8', '9', 'a', 0});
+  EXPECT_EQ(m.params[0]["data"], bytes);
+  EXPECT_EQ(m.params[1], bytes);
+  try {
+    parseBridgeMessage(R"({"id":4,"method":"openScreenGif","params":[{"data":{"$file":"no-such-file"}}]})", std::nullopt, id, lookup);
+    ADD_FAILURE() << "an unknown file was taken";
+  } catch (const DeviceError& e) {
+    EXPECT_STREQ(e.what(), kChosenFileGone);
+    EXPECT_EQ(id, 4);
+  }
+}
+
+// The kept files: found by id or by the window's path, the oldest let go beyond the count or the
+// bytes, the newest kept whatever its size.
+TEST(ChosenFilesTest, KeepsTheNewestWithinTheLimits) {
+  ChosenFiles files;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < kKeptChosenFiles + 1; ++i) ids.push_back(files.keep(std::string(1, static_cast<char>('a' + i))));
+  EXPECT_EQ(files.find(ids.front()), nullptr) << "one more than the count lets the oldest go";
+  ASSERT_NE(files.find(ids.back()), nullptr);
+  EXPECT_EQ(*files.find(ids.back()), std::string(1, static_cast<char>('a' + kKeptChosenFiles)));
+  EXPECT_EQ(*files.atPath(std::string(kChosenFilePath) + ids[1]), "b");
+  EXPECT_EQ(files.atPath("/__file/"), nullptr);
+  EXPECT_EQ(files.atPath("/index.html"), nullptr);
+  EXPECT_EQ(files.atPath("/x/__file/" + ids[1]), nullptr);
+  EXPECT_NE(ids[1], ids[2]);
+
+  const std::string large = files.keep(std::string(kKeptChosenBytes + 1, 'x'));
+  EXPECT_NE(files.find(large), nullptr) << "the newest stays, however large";
+  for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(files.find(ids[i]), nullptr) << "its bytes push out the rest";
+}
+
 TEST_F(BrowserModeTest, PageStorageOverTheBridge) {
   auto owned = connected();
   BridgeClient& client = *owned;

@@ -262,11 +262,29 @@ std::string runWindowCheck(const char* binary, const std::string& name, std::vec
 
 TEST(HostProcess, NativeWindowShowsThePageAndRoundTripsTheBridge) {
   if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const std::string out = runWindowCheck(QUORVEX_HOST_BINARY, "process-native");
+  // A sound file for the window's (scripted) file dialog: 8 kHz, 16 bits, mono, four samples.
+  const auto files = freshDir("process-native-files");
+  const auto wav = files / "tone.wav";
+  {
+    std::string f = "RIFF";
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>(v >> (8 * i))); };
+    auto u16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) f.push_back(static_cast<char>(v >> (8 * i))); };
+    u32(44);
+    f += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+    f += "data";
+    u32(8);
+    f += std::string("\x10\x00\x20\x00\xf0\xff\xe0\xff", 8);
+    std::ofstream(wav, std::ios::binary) << f;
+  }
+  const std::string out = runWindowCheck(QUORVEX_HOST_BINARY, "process-native", {"--self-test-file", wav.string()});
+  std::filesystem::remove_all(files);
   // The page loaded from the custom scheme, opened the virtual keyboard through the bridge and said so.
   EXPECT_NE(out.find("self-test: ready|QUORVEX|Connected: "), std::string::npos) << out;
-  // A binary parameter (a small WAV file) reached the core as its bytes and came back converted.
-  EXPECT_NE(out.find("|RIFF/WAVE\n"), std::string::npos) << out;
+  // A binary parameter (a small WAV file) reached the core as its bytes and came back converted;
+  // the file the dialog chose came to the page as it is over the window's scheme (52 bytes) and
+  // reached the core by the host's id.
+  EXPECT_NE(out.find("|RIFF/WAVE+chosen:52:RIFF/WAVE\n"), std::string::npos) << out;
 }
 
 #ifdef QUORVEX_APP_BINARY

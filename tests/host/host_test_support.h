@@ -53,6 +53,8 @@ class HostCore {
   std::string origin() const { return "http://" + host(); }
   // A one-time start address, made on the core's thread like everything of the server.
   std::string oneTimeAddress();
+  // For what is safe to read from another thread (the kept files).
+  const Bridge& bridge() const { return *bridge_; }
 
   const std::string token = makeToken();
 

@@ -35,6 +35,17 @@ async function binaryCheck() {
   return `a ${wav.length}-byte WAV file`;
 }
 
+// With the window check's scripted dialog: a sound file chosen in the window is read as it is over
+// the window's scheme, then handed to the core by the host's id rather than as bytes.
+async function chosenFileCheck() {
+  const chosen = await bridge.call('file.open', [{ title: 'Sound', byReference: true }]);
+  const response = await fetch(`/__file/${encodeURIComponent(chosen.file)}`, { cache: 'no-store' });
+  const read = new Uint8Array(await response.arrayBuffer());
+  if (read.length !== chosen.size) throw new Error(`read ${read.length} of ${chosen.size} bytes`);
+  const wav = atob(await bridge.call('convertToKeyboardWav', [{ data: { $file: chosen.file }, sampleRate: 8000, sampleDepth: 16, channels: 1 }]));
+  document.body.dataset.binary += `+chosen:${read.length}:${wav.slice(0, 4)}/${wav.slice(8, 12)}`;
+}
+
 bridge.on('chooseDevice', ({ requestId, devices }) => {
   bridge.call('chooser.reply', [requestId, devices.map(d => d.index)]);
 });
@@ -42,6 +53,7 @@ bridge.on('chooseDevice', ({ requestId, devices }) => {
 async function start() {
   const app = await bridge.call('app.info');
   const binary = await binaryCheck();
+  if (app.scriptedFileDialogs) await chosenFileCheck();
   const devices = await bridge.call('getDevices');
   if (devices.length === 0) {
     status.textContent = 'No keyboard connected.';

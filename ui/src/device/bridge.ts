@@ -5,6 +5,8 @@
 // A failed call rejects with an Error carrying the host's message, or with the plain string
 // "timeout" when the keyboard did not answer.
 
+import { chosenFileOf } from './chosenFiles'
+
 export type ProgressFn = (progress: unknown) => void
 export type EventFn = (payload: any) => void
 
@@ -45,14 +47,17 @@ function toBase64(bytes: Uint8Array): string {
   return btoa(text)
 }
 
-// Binary parameters: the first Uint8Array travels as raw bytes where the transport allows it,
-// marked {"$bytes": true} in the JSON; any others as Base64 text.
+// Binary parameters: a file the host keeps (see chosenFiles) goes as {"$file": id}; otherwise the
+// first Uint8Array travels as raw bytes where the transport allows it, marked {"$bytes": true} in
+// the JSON; any others as Base64 text.
 // A field of a record parameter (a file in {data, ...}) is treated the same way, one level deep.
 export function splitBinary(params: unknown[], allowRaw: boolean): { params: unknown[]; raw: Uint8Array | null } {
   let raw: Uint8Array | null = null
   const isBinary = (v: unknown): v is Uint8Array | ArrayBuffer => v instanceof Uint8Array || v instanceof ArrayBuffer
   const carry = (v: Uint8Array | ArrayBuffer): unknown => {
     const bytes = v instanceof ArrayBuffer ? new Uint8Array(v) : v
+    const kept = chosenFileOf(bytes)
+    if (kept) return { $file: kept }
     if (allowRaw && !raw) {
       raw = bytes
       return { $bytes: true }

@@ -1,6 +1,7 @@
 // Opening and saving files. In the native window the host shows the desktop's file dialogs; in
 // a browser the browser's own file picker and downloads are used.
 import { bridge as defaultBridge, type Bridge } from '@/device/bridge'
+import { rememberChosenFile } from '@/device/chosenFiles'
 
 export interface FileType {
   name: string // e.g. "Firmware"
@@ -20,13 +21,6 @@ export interface OpenOptions {
 export interface SaveOptions {
   title?: string
   types?: FileType[]
-}
-
-function fromBase64(text: string): Uint8Array {
-  const binary = atob(text)
-  const bytes = new Uint8Array(binary.length)
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-  return bytes
 }
 
 // The browser's picker: resolves with the chosen file, or null when the picker was dismissed.
@@ -65,13 +59,32 @@ function downloadInBrowser(name: string, bytes: Uint8Array, mime: string): void 
   setTimeout(() => URL.revokeObjectURL(url), 0)
 }
 
-// Lets the user choose a file and reads it; null when nothing was chosen.
-export async function openFile(options: OpenOptions = {}, link: Bridge = defaultBridge()): Promise<PickedFile | null> {
+// Lets the user choose a file and reads it; null when nothing was chosen. In the native window the
+// host keeps the file: its bytes come over the window's scheme as they are, and calls that pass
+// them name the host's copy instead of sending them back (see chosenFiles).
+export async function openFile(
+  options: OpenOptions = {},
+  link: Bridge = defaultBridge(),
+  read: (path: string) => Promise<ArrayBuffer> = readFromWindow,
+): Promise<PickedFile | null> {
   if (link.mode !== 'native') return pickInBrowser(options)
-  const result = await link.call<{ name: string; bytes: string } | null>('file.open', [
-    { title: options.title, filters: options.types ?? [] },
+  const result = await link.call<{ name: string; size: number; file: string } | null>('file.open', [
+    { title: options.title, filters: options.types ?? [], byReference: true },
   ])
-  return result ? { name: result.name, bytes: fromBase64(result.bytes) } : null
+  if (!result) return null
+  const bytes = new Uint8Array(await read(`${CHOSEN_FILE_PATH}${encodeURIComponent(result.file)}`))
+  if (bytes.length !== result.size) throw new Error(`Could not read ${result.name}: ${bytes.length} of ${result.size} bytes came`)
+  rememberChosenFile(bytes, result.file)
+  return { name: result.name, bytes }
+}
+
+// Where the window serves a file its dialog chose.
+const CHOSEN_FILE_PATH = '/__file/'
+
+async function readFromWindow(path: string): Promise<ArrayBuffer> {
+  const response = await fetch(path, { cache: 'no-store' })
+  if (!response.ok) throw new Error(`Could not read the chosen file (${response.status})`)
+  return response.arrayBuffer()
 }
 
 // Offers `bytes` for saving under `name`: the native window asks where (false when the user

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import type { Bridge } from '@/device/bridge'
+import { splitBinary, type Bridge } from '@/device/bridge'
 import { openFile, saveFile, saveFileAs } from '@/platform/files'
 
 function nativeLink(answers: Record<string, unknown>) {
@@ -16,14 +16,24 @@ function nativeLink(answers: Record<string, unknown>) {
 }
 
 describe('files in the native window', () => {
-  it('opens through the host dialog and decodes the bytes', async () => {
-    const { link, calls } = nativeLink({ 'file.open': { name: 'fw.bin', size: 3, bytes: 'AAH/' } })
-    const file = await openFile({ title: 'Firmware', types: [{ name: 'Firmware', extensions: ['bin'] }] }, link)
+  it('opens through the host dialog, reads the kept file raw and names it by id when sent back', async () => {
+    const { link, calls } = nativeLink({ 'file.open': { name: 'fw.bin', size: 3, file: 'f-1' } })
+    const read = vi.fn(async () => new Uint8Array([0, 1, 255]).buffer)
+    const file = await openFile({ title: 'Firmware', types: [{ name: 'Firmware', extensions: ['bin'] }] }, link, read)
     expect(file?.name).toBe('fw.bin')
     expect([...file!.bytes]).toEqual([0, 1, 255])
     expect(calls).toEqual([
-      { method: 'file.open', params: [{ title: 'Firmware', filters: [{ name: 'Firmware', extensions: ['bin'] }] }] },
+      { method: 'file.open', params: [{ title: 'Firmware', filters: [{ name: 'Firmware', extensions: ['bin'] }], byReference: true }] },
     ])
+    expect(read).toHaveBeenCalledWith('/__file/f-1')
+    // The very bytes go back as the host's id, in a record or alone; a copy goes as bytes.
+    expect(splitBinary([{ data: file!.bytes }, file!.bytes], false).params).toEqual([{ data: { $file: 'f-1' } }, { $file: 'f-1' }])
+    expect(splitBinary([file!.bytes.slice()], false).params).toEqual(['AAH/'])
+  })
+
+  it('refuses a kept file that came back short', async () => {
+    const { link } = nativeLink({ 'file.open': { name: 'fw.bin', size: 4, file: 'f-2' } })
+    await expect(openFile({}, link, async () => new Uint8Array([1, 2]).buffer)).rejects.toThrow('2 of 4 bytes')
   })
 
   it('tells a cancelled dialog apart', async () => {
