@@ -139,7 +139,10 @@ std::vector<std::uint8_t> makeGif() {
 // by handle with crop boxes. Times the chunk records like transfer() and counts the bytes the two
 // calls and their answers carry over the bridge.
 // `thumbBytes`: the timeline's thumbnails, asked for after the open, counted apart.
-Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes, std::size_t& thumbBytes) {
+// `windowBytes`: the same through the window's message handler, where the file the dialog chose
+// stays with the host and is named by id (the page reads it once, raw, over the window's scheme).
+Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes, std::size_t& thumbBytes,
+                     std::size_t& windowBytes) {
   Link link("screen");
   sdk::DeviceSdk sdk(link.io.get_executor(), link.backend);
   sdk.addServiceOperations([&sdk](sdk::OperationRegistry& r) { media::registerMediaOperations(r, &sdk.displayerController); });
@@ -176,6 +179,11 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   const json thumbs = callNow("getScreenGifThumbs", thumbsArgs);
   thumbBytes = thumbsArgs.dump().size() + thumbs.dump().size();
   bridgeBytes = gif.size() + openWithoutData.dump().size() + opened.dump().size() + sendArgs.dump().size();
+  const std::string fileId = "0f8e5a52-4c7b-4d0e-9a61-2b3c4d5e6f70";  // the form of the host's ids
+  const json chosen = {{"name", "animation.gif"}, {"size", gif.size()}, {"file", fileId}};
+  json openWithFile = openArgs;
+  openWithFile[0]["data"] = {{"$file", fileId}};
+  windowBytes = chosen.dump().size() + openWithFile.dump().size() + opened.dump().size() + sendArgs.dump().size();
 
   Measured m;
   Clock::time_point first{}, last{};
@@ -190,6 +198,7 @@ Measured gifToScreen(int frames, std::size_t& bridgeBytes, std::size_t& gifBytes
   asio::co_spawn(link.io, sdk.call("sendScreenGif", sendArgs, progress), [&](std::exception_ptr e, json r) {
     if (e) std::fprintf(stderr, "sendScreenGif failed\n");
     bridgeBytes += r.dump().size();
+    windowBytes += r.dump().size();
     done = true;
   });
   runUntil(link.io, done);
@@ -228,11 +237,14 @@ int main() {
     report(name, transfer("screen", "updateDisplayerGIF", args, "updateStatus", "isWriting"), link);
   }
 
-  std::size_t bridgeBytes = 0, gifBytes = 0, thumbBytes = 0;
-  report("GIF, 3 cropped frames", gifToScreen(3, bridgeBytes, gifBytes, thumbBytes), link);
+  std::size_t bridgeBytes = 0, gifBytes = 0, thumbBytes = 0, windowBytes = 0;
+  report("GIF, 3 cropped frames", gifToScreen(3, bridgeBytes, gifBytes, thumbBytes, windowBytes), link);
   std::printf("%-28s %zu bytes over the bridge for a %zu byte GIF (%.3f x); thumbnails %zu bytes more (%.2f x)\n",
               "GIF to screen, bridge", bridgeBytes, gifBytes, static_cast<double>(bridgeBytes) / static_cast<double>(gifBytes),
               thumbBytes, static_cast<double>(bridgeBytes + thumbBytes) / static_cast<double>(gifBytes));
+  std::printf("%-28s %zu bytes through the message handler and the %zu byte file read raw once (%.3f x)\n",
+              "GIF to screen, window", windowBytes, gifBytes,
+              static_cast<double>(windowBytes + gifBytes) / static_cast<double>(gifBytes));
 
   // One second of 16-bit sound at 16,000 samples per second, as a WAV file.
   proto::Bytes wav(44 + 32000, 0);
