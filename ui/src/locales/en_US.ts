@@ -673,6 +673,7 @@ export const messages = {
   onlineNotFound: "Request error: the resource was not found",
   onlineServerError: "Server error",
   configFileReadFailed: "Failed to read the file",
+  fileNoLongerAtHand: "That file is no longer at hand; choose it again",
   configFileParseFailed: "Failed to parse the file: {message}",
   configFileExportFailed: "Failed to export the file: {message}",
   configFileEncryptFailed: "Failed to encrypt the data: {message}",

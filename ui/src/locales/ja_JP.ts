@@ -673,6 +673,7 @@ const messages: Record<MessageKey, string> = {
   onlineNotFound: "リクエストエラー：リソースが見つかりません",
   onlineServerError: "サーバーエラー",
   configFileReadFailed: "ファイルの読み込みに失敗しました",
+  fileNoLongerAtHand: "そのファイルはもう利用できません。もう一度選択してください",
   configFileParseFailed: "ファイルの解析に失敗しました: {message}",
   configFileExportFailed: "ファイルのエクスポートに失敗しました: {message}",
   configFileEncryptFailed: "データの暗号化に失敗しました: {message}",

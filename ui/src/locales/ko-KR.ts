@@ -673,6 +673,7 @@ const messages: Record<MessageKey, string> = {
   onlineNotFound: "요청 오류: 리소스를 찾을 수 없습니다",
   onlineServerError: "서버 오류",
   configFileReadFailed: "파일을 읽지 못했습니다",
+  fileNoLongerAtHand: "해당 파일을 더 이상 사용할 수 없습니다. 다시 선택하세요",
   configFileParseFailed: "파일을 해석하지 못했습니다: {message}",
   configFileExportFailed: "파일을 내보내지 못했습니다: {message}",
   configFileEncryptFailed: "데이터를 암호화하지 못했습니다: {message}",

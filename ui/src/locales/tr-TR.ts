@@ -673,6 +673,7 @@ const messages: Record<MessageKey, string> = {
   onlineNotFound: "İstek hatası: kaynak bulunamadı",
   onlineServerError: "Sunucu hatası",
   configFileReadFailed: "Dosya okunamadı",
+  fileNoLongerAtHand: "Bu dosya artık kullanılamıyor; lütfen yeniden seçin",
   configFileParseFailed: "Dosya ayrıştırılamadı: {message}",
   configFileExportFailed: "Dosya dışa aktarılamadı: {message}",
   configFileEncryptFailed: "Veriler şifrelenemedi: {message}",

@@ -673,6 +673,7 @@ const messages: Record<MessageKey, string> = {
   onlineNotFound: "请求错误，未找到该资源",
   onlineServerError: "服务器错误",
   configFileReadFailed: "读取文件失败",
+  fileNoLongerAtHand: "该文件已不可用，请重新选择",
   configFileParseFailed: "解析文件失败: {message}",
   configFileExportFailed: "导出文件失败: {message}",
   configFileEncryptFailed: "加密数据失败: {message}",

@@ -41,6 +41,8 @@ const exact: Record<string, MessageKey> = {
   'Delay 超过最大值 32767': 'macroDelayTooLarge',
   'Keycode 超过最大值 0xFFFF': 'macroKeycodeTooLarge',
   图片加载失败: 'screenImageLoadFailed',
+  'That file is no longer at hand; choose it again': 'fileNoLongerAtHand',
+  'That animation is no longer open; choose the GIF file again': 'screenGifNoLongerOpen',
 }
 
 // Texts the core builds from a fixed head and a cause; the cause may itself be one of the core's

@@ -19,6 +19,9 @@ describe('texts the core reports', () => {
     ['读取文件失败', 'Failed to read the file', 'Dosya okunamadı'],
     ['未知状态 (0x30)', 'Unknown status (0x30)', 'Bilinmeyen durum (0x30)'],
     ['请求失败', 'Request failed', 'İstek başarısız oldu'],
+    // The host's own: a file the window's dialog chose, let go since.
+    [new Error('That file is no longer at hand; choose it again'), 'That file is no longer at hand; choose it again',
+      'Bu dosya artık kullanılamıyor; lütfen yeniden seçin'],
     // A head with a cause; the cause is translated too when it is one of the core's own texts.
     ['解析文件失败: bad padding', 'Failed to parse the file: bad padding', 'Dosya ayrıştırılamadı: bad padding'],
     ['导出文件失败: 当前没有设备', 'Failed to export the file: No keyboard is selected', 'Dosya dışa aktarılamadı: Şu anda seçili bir cihaz yok'],

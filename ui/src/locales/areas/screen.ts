@@ -21,6 +21,7 @@ const en_US = {
   screenCropFailed: 'Cropping failed: {reason}',
   screenPreviewFailed: 'The preview could not be made: {reason}',
   screenOpenTime: 'Opened in {ms} ms',
+  screenGifNoLongerOpen: 'That animation is no longer open; choose the GIF file again',
 }
 
 type Texts = Record<keyof typeof en_US, string>
@@ -48,6 +49,7 @@ export default {
     screenCropFailed: "切り抜きに失敗しました: {reason}",
     screenPreviewFailed: "プレビューを作成できませんでした: {reason}",
     screenOpenTime: "{ms} ms で読み込みました",
+    screenGifNoLongerOpen: 'そのアニメーションはもう開かれていません。GIF ファイルをもう一度選択してください',
   } satisfies Texts,
   'ko-KR': {
     screenUnsupportedModel: "이 키보드의 화면(모델 {type})은 지원되지 않아 이미지를 보낼 수 없습니다.",
@@ -70,6 +72,7 @@ export default {
     screenCropFailed: "자르기 실패: {reason}",
     screenPreviewFailed: "미리보기를 만들 수 없습니다: {reason}",
     screenOpenTime: "{ms} ms 만에 열었습니다",
+    screenGifNoLongerOpen: '해당 애니메이션이 더 이상 열려 있지 않습니다. GIF 파일을 다시 선택하세요',
   } satisfies Texts,
   'tr-TR': {
     screenUnsupportedModel: "Bu klavyenin ekranı (model {type}) Quorvex tarafından tanınmıyor; ona görüntü gönderilemez.",
@@ -92,6 +95,7 @@ export default {
     screenCropFailed: "Kırpma başarısız: {reason}",
     screenPreviewFailed: "Önizleme oluşturulamadı: {reason}",
     screenOpenTime: "{ms} ms içinde açıldı",
+    screenGifNoLongerOpen: 'Bu animasyon artık açık değil; GIF dosyasını yeniden seçin',
   } satisfies Texts,
   zh_CN: {
     screenUnsupportedModel: "不支持此键盘的屏幕（型号 {type}），无法向其发送图片。",
@@ -114,5 +118,6 @@ export default {
     screenCropFailed: "裁剪失败：{reason}",
     screenPreviewFailed: "无法生成预览：{reason}",
     screenOpenTime: "{ms} 毫秒内打开",
+    screenGifNoLongerOpen: '该动画已关闭，请重新选择 GIF 文件',
   } satisfies Texts,
 }
