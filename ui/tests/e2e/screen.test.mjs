@@ -112,14 +112,15 @@ function pixelAt(flash, k, x, y) {
 const rgb565 = ([r, g, b]) => ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
 
 describe('the screen page', { timeout: 300000 }, () => {
-  it('opens a 75-frame 320x172 GIF quickly: both timelines and the preview', async () => {
+  it('opens a 75-frame 320x172 GIF quickly: the preview, then the timeline', async () => {
     await chooseGif(files.long)
     const uploader = page.locator('[data-test=gif-uploader]')
     await page.waitForFunction(() => document.querySelector('[data-test=gif-uploader]')?.dataset.openMs !== '')
     const ms = Number(await uploader.getAttribute('data-open-ms'))
     const inHost = Number(await uploader.getAttribute('data-open-core-ms'))
-    // The host's decoding is most of the wait (and is slow in a sanitizer build); the page's own
-    // share is what the interface adds: reading and sending the file, the preview's request and drawing.
+    // The call (the file sent, the host reading it up to its first frame) depends on the build and
+    // the machine; ui/bench/screen-open.mjs is where the wait is measured. The page's own share is
+    // what the interface adds after the answer: drawing the preview with its crop box.
     console.log(`screen page: file chosen to preview shown in ${ms} ms (75 frames, 320x172); the host's openScreenGif call ${inHost} ms; the page's share ${ms - inHost} ms`)
     assert.ok(inHost > 0 && ms - inHost < 300, `the page added ${ms - inHost} ms`)
     // The strip comes after the preview, once every frame is decoded: a picture per frame.
