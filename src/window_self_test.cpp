@@ -120,10 +120,55 @@ void WindowSelfTest::pollConnect() {
   })())JS";
   evaluateThen(script, [](WindowSelfTest* test, const std::string& result) {
     if (result.rfind("device|", 0) == 0) {
-      test->finish(result);
+      if (test->options_.file.empty()) {
+        test->finish(result);
+      } else {
+        std::cout << "self-test: " << result << std::endl;
+        test->pollScreen();
+      }
       return;
     }
     test->pollAgain(&WindowSelfTest::pollConnect);
+  });
+}
+
+// One step every 200 ms: open the screen page, press "choose a GIF" once (the scripted dialog
+// answers with the prepared file) and report once the preview and the timeline are drawn.
+void WindowSelfTest::pollScreen() {
+  if (stopped_) return;
+  static const char* script = R"JS((() => {
+    const step = window.__selfTestScreen;
+    if (!step) {
+      const menu = document.querySelector('[data-menu=screen]');
+      if (!menu) return 'failed|no screen page';
+      window.__selfTestScreen = 'page';
+      menu.click();
+      return 'wait';
+    }
+    if (step === 'page') {
+      const select = document.querySelector('[data-test=select-gif]');
+      if (!select || select.disabled) return 'wait';
+      window.__selfTestScreen = 'chosen';
+      select.click();
+      return 'wait';
+    }
+    const failed = document.querySelector('.el-message--error');
+    if (failed) return 'failed|' + failed.textContent.trim();
+    const uploader = document.querySelector('[data-test=gif-uploader]');
+    const thumbs = document.querySelectorAll('[data-test=timeline-parsed] .thumb img').length;
+    if (!uploader || !uploader.dataset.openMs || thumbs === 0) return 'wait';
+    const title = (document.querySelector('[data-test=preview-title]') || {}).textContent || '';
+    return 'screen|' + thumbs + '|' + title.trim();
+  })())JS";
+  evaluateThen(script, [](WindowSelfTest* test, const std::string& result) {
+    if (result.rfind("screen|", 0) == 0) {
+      test->finish(result);
+    } else if (result.rfind("failed|", 0) == 0) {
+      std::cout << "self-test: " << result << std::endl;
+      test->quit_(1);
+    } else {
+      test->pollAgain(&WindowSelfTest::pollScreen);
+    }
   });
 }
 

@@ -18,6 +18,8 @@ struct WindowSelfTestOptions {
   bool connect = false;
   // With a path: the window's file dialog answers it at once instead of showing itself, and the
   // start page checks a file read through the window's scheme (app.info says scriptedFileDialogs).
+  // With `connect` as well, the check goes on to the screen page, chooses the file there as a GIF
+  // and reports "screen|" with the timeline's thumbnail count and the preview's title.
   std::string file;
 };
 
@@ -39,6 +41,7 @@ class WindowSelfTest {
  private:
   void pollReady();
   void pollConnect();
+  void pollScreen();
   void pollAgain(void (WindowSelfTest::*poll)());
   void evaluateThen(const char* script, void (*next)(WindowSelfTest*, const std::string& result));
   void finish(const std::string& report);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "media_fixtures.h"
 
 extern char** environ;
 
@@ -233,11 +234,12 @@ TEST(HostProcess, BadOptionsAreUsageErrors) {
 
 // Runs `binary --self-test` in a window under Xvfb; its output. The snapshot is checked to be an
 // 800x600 PNG with the page in it (a blank view compresses to almost nothing).
-std::string runWindowCheck(const char* binary, const std::string& name, std::vector<std::string> extra = {}) {
+std::string runWindowCheck(const char* binary, const std::string& name, std::vector<std::string> extra = {},
+                           const std::string& model = "magnetic-wired") {
   const auto dir = freshDir(name);
   const std::string shot = (dir / "window.png").string();
   std::vector<std::string> args{"xvfb-run", "-a", "-s", "-screen 0 1024x768x24 -nolisten tcp", binary, "--no-real",
-                                "--virtual", "magnetic-wired", "--self-test", shot};
+                                "--virtual", model, "--self-test", shot};
   args.insert(args.end(), extra.begin(), extra.end());
   Child child(args, isolatedEnv(dir));
   EXPECT_GT(child.pid, 0);
@@ -304,6 +306,27 @@ TEST(HostProcess, NativeWindowConnectsTheKeyboardAndShowsTheDevicePage) {
   const std::string out = runWindowCheck(QUORVEX_APP_BINARY, "process-native-connect", {"--self-test-connect"});
   EXPECT_NE(out.find("self-test: device|performance,lighting,customKey,highLevelKey,macro,config,update\n"), std::string::npos)
       << out;
+}
+
+TEST(HostProcess, NativeWindowOpensAChosenGifOnTheScreenPage) {
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // Three 300 x 200 frames for the virtual keyboard with a 240 x 135 screen.
+  const auto files = freshDir("process-native-gif");
+  const auto gif = files / "three.gif";
+  {
+    std::vector<quorvex::testing::Rgb> palette;
+    for (int i = 0; i < 256; ++i) palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 90});
+    std::vector<quorvex::testing::GifFrameSpec> frames;
+    for (int f = 0; f < 3; ++f) frames.push_back(quorvex::testing::solidFrame(300, 200, static_cast<std::uint8_t>(60 * f + 10)));
+    const std::vector<std::uint8_t> bytes = quorvex::testing::writeGif(300, 200, palette, frames);
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // The interface in the window: connect, the screen page, "choose a GIF" answered by the scripted
+  // dialog; the file reaches the page over the window's scheme and the core by the host's id.
+  const std::string out = runWindowCheck(QUORVEX_APP_BINARY, "process-native-screen",
+                                         {"--self-test-connect", "--self-test-file", gif.string()}, "screen");
+  std::filesystem::remove_all(files);
+  EXPECT_NE(out.find("self-test: screen|3|"), std::string::npos) << out;
 }
 
 TEST(HostProcess, NativeWindowOfASecondCopyClosesItself) {
