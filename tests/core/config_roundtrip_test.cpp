@@ -24,7 +24,7 @@ std::string tempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("qv_cfg_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
-std::string readFile(const std::string& path) {
+std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -161,7 +161,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
   const std::string path = file("keyboard_config.json");
   const json written = run(exportConfigurationFile(*sdk, ServiceSettings{}, path, true));
   EXPECT_EQ(written["path"], path);
-  const json outer = json::parse(readFile(path));
+  const json outer = json::parse(fileText(path));
   ASSERT_EQ(outer.size(), 1u);
   const std::string enc = file("data.b64");
   const std::string plain = file("inner.json");
@@ -169,7 +169,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
   ASSERT_EQ(std::system(("openssl enc -d -aes-256-cbc -md md5 -a -A -pass pass:Lr7tQwZk2NbVx9HcMe4J -in " + enc + " -out " +
                          plain + " 2>/dev/null").c_str()),
             0);
-  const json inner = json::parse(readFile(plain));
+  const json inner = json::parse(fileText(plain));
   EXPECT_EQ(inner["system"]["pid"], devices[0].productId);
 
   // Re-encrypted by openssl, wrapped by hand: it imports.
@@ -177,7 +177,7 @@ TEST_F(ConfigRoundTrip, FileWrittenByExportDecryptsWithOpensslAndImports) {
                          enc + " 2>/dev/null").c_str()),
             0);
   const std::string foreignMade = file("openssl_config.json");
-  std::ofstream(foreignMade) << json{{"data", readFile(enc)}}.dump();
+  std::ofstream(foreignMade) << json{{"data", fileText(enc)}}.dump();
   open(1);
   EXPECT_TRUE(wroteAll(run(importConfigurationFile(*sdk, ServiceSettings{}, foreignMade, true))));
   EXPECT_TRUE(sameDocument(withoutSerial(inner), withoutSerial(run(buildConfigDocument(*sdk)))));

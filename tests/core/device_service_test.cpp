@@ -11,7 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 using proto::Report;
 
-Report report(std::initializer_list<int> bytes) { return proto::buildReport(bytes); }
 
 class DeviceServiceTest : public LinkFixture {};
 
@@ -182,8 +181,8 @@ TEST_F(DeviceServiceTest, UnsolicitedReportsRaiseTheirEvents) {
   for (const char* name : {"switchConfig", "lightingBase", "lightingPalette", "lightingCustom", "customCommand"}) {
     sdk->on(name, [&seen, name](const nlohmann::json& p) { seen[name].push_back(p); });
   }
-  for (auto r : {report({2, 3, 1, 2}), report({5, 1, 3, 2}), report({6, 1, 0, 0, 9}), report({5, 1, 0, 0, 2}),
-                 report({2, 10, 0, 1}), report({5, 1, 0, 0, 2}), report({10, 1, 1, 4})}) {
+  for (auto r : {proto::buildReport({2, 3, 1, 2}), proto::buildReport({5, 1, 3, 2}), proto::buildReport({6, 1, 0, 0, 9}), proto::buildReport({5, 1, 0, 0, 2}),
+                 proto::buildReport({2, 10, 0, 1}), proto::buildReport({5, 1, 0, 0, 2}), proto::buildReport({10, 1, 1, 4})}) {
     kb.sendUnsolicited(r);
   }
   runFor(50ms);
@@ -208,13 +207,13 @@ TEST_F(DeviceServiceTest, OffByNameRemovesEveryHandlerAndOffByIdOnlyOne) {
   const auto idA = base.on("switchConfig", [&](const nlohmann::json&) { ++a; });
   base.on("switchConfig", [&](const nlohmann::json&) { ++b; });
   base.off("switchConfig", idA);
-  kb.sendUnsolicited(report({2, 3, 1, 0}));
+  kb.sendUnsolicited(proto::buildReport({2, 3, 1, 0}));
   runFor(20ms);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 1);
   sdk->on("switchConfig", [&](const nlohmann::json&) { ++a; });
   sdk->off("switchConfig");
-  kb.sendUnsolicited(report({2, 3, 1, 0}));
+  kb.sendUnsolicited(proto::buildReport({2, 3, 1, 0}));
   runFor(20ms);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 1);

@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 using testing::solidFrame;
 
-const std::vector<testing::Rgb> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+const std::vector<testing::Rgb> kFourColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 class MediaOperations : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ class MediaOperations : public ::testing::Test {
 };
 
 std::string gifBase64(int w, int h, const std::vector<testing::GifFrameSpec>& frames) {
-  return base64Encode(testing::writeGif(w, h, kPalette, frames));
+  return base64Encode(testing::writeGif(w, h, kFourColours, frames));
 }
 
 TEST_F(MediaOperations, ParseGifFramesGivesSizesAndPngPreviewsWithProgress) {

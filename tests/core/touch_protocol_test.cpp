@@ -14,13 +14,8 @@ namespace quorvex::proto {
 namespace {
 
 using quorvex::testing::expectReport;
+using quorvex::testing::reportWithTail;
 namespace tp = touchProtocol;
-
-Report withTail(std::initializer_list<int> head, std::size_t at, ByteView tail) {
-  Report r = buildReport(head);
-  std::copy(tail.begin(), tail.end(), r.begin() + static_cast<std::ptrdiff_t>(at));
-  return r;
-}
 
 TEST(TouchRequests, CarryTheirFieldsLowestByteFirst) {
   const Bytes chunk(56, 0x21);
@@ -34,9 +29,9 @@ TEST(TouchRequests, CarryTheirFieldsLowestByteFirst) {
       {"getHapticParams", tp::getHapticParams(), buildReport({15, 1})},
       {"getHapticListAndPosition", tp::getHapticListAndPosition(), buildReport({15, 2})},
       {"startHapticUpdate", tp::startHapticUpdate(0x1234), buildReport({15, 3, 0x34, 0x12})},
-      {"sendHapticData", tp::sendHapticData(112, chunk), withTail({15, 4, 112, 0}, 4, chunk)},
+      {"sendHapticData", tp::sendHapticData(112, chunk), reportWithTail({15, 4, 112, 0}, 4, chunk)},
       {"stopHapticUpdate", tp::stopHapticUpdate(120), buildReport({15, 5, 120, 0})},
-      {"hapticRealTime", tp::hapticRealTime(2, 1, piece), withTail({15, 6, 2, 1}, 4, piece)},
+      {"hapticRealTime", tp::hapticRealTime(2, 1, piece), reportWithTail({15, 6, 2, 1}, 4, piece)},
       {"runtime read", tp::getHapticRuntimeStatus(), buildReport({15, 8, 1})},
       {"runtime switch", tp::setLocalHapticSwitch(), buildReport({15, 8, 2})},
   };
@@ -65,8 +60,8 @@ TEST(TouchRequests, HapticFunctionCarriesTheFieldsOfItsPlayForm) {
       {"play 2", {2, 1, 3, 9, 300, 2, {}}, buildReport({15, 7, 2, 1, 44, 1, 2, 0})},
       {"play 1 carries only play and index", {1, 5, 3, 9, 300, 2, twenty}, buildReport({15, 7, 1, 5})},
       // Longer data is cut to the form's size, shorter is zero-filled.
-      {"play 5", {5, 2, 0, 0, 0, 0, twenty}, withTail({15, 7, 5, 2}, 4, ByteView(twenty).first(20))},
-      {"play 6", {6, 2, 0, 0, 0, 0, twenty}, withTail({15, 7, 6, 2}, 4, twenty)},
+      {"play 5", {5, 2, 0, 0, 0, 0, twenty}, reportWithTail({15, 7, 5, 2}, 4, ByteView(twenty).first(20))},
+      {"play 6", {6, 2, 0, 0, 0, 0, twenty}, reportWithTail({15, 7, 6, 2}, 4, twenty)},
   };
   for (const auto& c : cases) expectReport(tp::hapticFunction(c.f), c.expected, c.name);
 }

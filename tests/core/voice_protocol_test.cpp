@@ -17,13 +17,8 @@ namespace quorvex::proto {
 namespace {
 
 using quorvex::testing::expectReport;
+using quorvex::testing::reportWithTail;
 namespace vp = voiceProtocol;
-
-Report withTail(std::initializer_list<int> head, std::size_t at, ByteView tail) {
-  Report r = buildReport(head);
-  std::copy(tail.begin(), tail.end(), r.begin() + static_cast<std::ptrdiff_t>(at));
-  return r;
-}
 
 TEST(VoiceRequests, CarryTheirFieldsLowestByteFirst) {
   Bytes header(44);
@@ -41,14 +36,14 @@ TEST(VoiceRequests, CarryTheirFieldsLowestByteFirst) {
       {"getVoiceParams", vp::getVoiceParams(), buildReport({14, 1})},
       {"getTrumpetListAndPosition", vp::getTrumpetListAndPosition(), buildReport({14, 2})},
       {"startVoiceUpdate", vp::startVoiceUpdate(3, 0x012345, header),
-       withTail({14, 3, 3, 255, 0x45, 0x23, 0x01, 0}, 8, header)},
-      {"sendVoiceFile", vp::sendVoiceFile(102, chunk), withTail({14, 4, 102, 0, 0, 0}, 6, chunk)},
-      {"stopVoiceUpdate", vp::stopVoiceUpdate(3, 160, name), withTail({14, 5, 3, 255, 160, 0, 0, 0}, 8, nameBytes)},
+       reportWithTail({14, 3, 3, 255, 0x45, 0x23, 0x01, 0}, 8, header)},
+      {"sendVoiceFile", vp::sendVoiceFile(102, chunk), reportWithTail({14, 4, 102, 0, 0, 0}, 6, chunk)},
+      {"stopVoiceUpdate", vp::stopVoiceUpdate(3, 160, name), reportWithTail({14, 5, 3, 255, 160, 0, 0, 0}, 8, nameBytes)},
       {"readVoiceInfo", vp::readVoiceInfo(9), buildReport({14, 6, 9})},
       {"startReadVoiceFile", vp::startReadVoiceFile(9), buildReport({14, 7, 9})},
       {"readVoiceFile", vp::readVoiceFile(0x10203), buildReport({14, 8, 3, 2, 1, 0})},
       {"stopReadVoiceFile", vp::stopReadVoiceFile(), buildReport({14, 9})},
-      {"playVoiceRealTime transmit", vp::playVoiceRealTime(2, 5, piece), withTail({14, 10, 2, 5}, 4, piece)},
+      {"playVoiceRealTime transmit", vp::playVoiceRealTime(2, 5, piece), reportWithTail({14, 10, 2, 5}, 4, piece)},
       {"playVoiceRealTime start without data", vp::playVoiceRealTime(1, 5, {}), buildReport({14, 10, 1, 5})},
       {"playVoice volume 80", vp::playVoice(2, 80), buildReport({14, 11, 2, 80})},
       {"playVoice start voice 3", vp::playVoice(1, 3), buildReport({14, 11, 1, 3})},
@@ -139,7 +134,7 @@ TEST(VoiceReplies, DecodeTheirFields) {
   EXPECT_EQ(vp::trumpetListData(buildReport({14, 2, 1, 0, 2, 1, 3, 0, 4, 0})), (TrumpetList{1, 258, 3, 4}));
 
   const std::string name = "beep";
-  Report file = withTail({14, 6, 0, 7, 0x10, 0x27, 0, 0}, 8, Bytes(name.begin(), name.end()));
+  Report file = reportWithTail({14, 6, 0, 7, 0x10, 0x27, 0, 0}, 8, Bytes(name.begin(), name.end()));
   const VoiceFileReply info = vp::fileData(file);
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.statusText, "成功");
@@ -151,7 +146,7 @@ TEST(VoiceReplies, DecodeTheirFields) {
   EXPECT_EQ(chunk.offset, 102u);
   EXPECT_EQ(chunk.received, 116u);
 
-  const Report data = withTail({14, 8, 0, 2, 56, 0, 0, 0}, 8, Bytes(56, 0x5A));
+  const Report data = reportWithTail({14, 8, 0, 2, 56, 0, 0, 0}, 8, Bytes(56, 0x5A));
   const VoiceDataReply read = vp::readFileData(data);
   EXPECT_EQ(read.number, 2);
   EXPECT_EQ(read.offset, 56u);
